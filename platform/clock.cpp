@@ -1,0 +1,10 @@
+// The clock is header-only apart from this check of its frame arithmetic.
+#include "platform/clock.h"
+
+namespace pc {
+
+static_assert(frame_start(1) == 14'268'123, "70.086 Hz frame period");
+static_assert(frame_at(frame_start(5)) == 5 && frame_at(frame_start(5) - 1) == 4);
+static_assert(kRetraceLength == 63'555);
+
+}  // namespace pc

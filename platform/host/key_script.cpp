@@ -1,0 +1,80 @@
+#include "platform/host/key_script.h"
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+#include "platform/host/key_names.h"
+
+namespace pc::host {
+namespace {
+
+// Milliseconds, whole or with a fraction, as nanoseconds; false if not a number.
+bool parse_ms(const std::string& text, Nanoseconds& out) {
+  double ms = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, ms);
+  if (ec != std::errc() || ptr != end || !(ms >= 0) || ms > 1e9) return false;
+  out = Nanoseconds(std::llround(ms * 1e6));
+  return true;
+}
+
+}  // namespace
+
+ParsedScript parse_key_script(std::istream& in) {
+  ParsedScript parsed;
+  KeyScript& s = parsed.script;
+  Nanoseconds t = 0;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty()) continue;
+    auto fail = [&](const std::string& why) {
+      parsed.error = "line " + std::to_string(number) + ": " + why;
+      return parsed;
+    };
+    const std::string& command = w[0];
+    auto key_arg = [&](ScanKey& key) -> std::string {
+      if (w.size() < 2) return command + " needs a key name";
+      const auto k = key_by_name(w[1]);
+      if (!k) return "unknown key '" + w[1] + "'";
+      key = *k;
+      return {};
+    };
+    ScanKey key;
+    if (command == "down" || command == "up") {
+      if (auto e = key_arg(key); !e.empty()) return fail(e);
+      if (w.size() > 2) return fail(command + " takes one key");
+      s.events.push_back({t, command == "down" ? ScriptEvent::Kind::down : ScriptEvent::Kind::up, key, {}});
+    } else if (command == "press") {
+      if (auto e = key_arg(key); !e.empty()) return fail(e);
+      Nanoseconds hold = 20'000'000;
+      if (w.size() > 3) return fail("press takes a key and a hold time");
+      if (w.size() == 3 && !parse_ms(w[2], hold)) return fail("'" + w[2] + "' is not a time in milliseconds");
+      s.events.push_back({t, ScriptEvent::Kind::down, key, {}});
+      t += hold;
+      s.events.push_back({t, ScriptEvent::Kind::up, key, {}});
+    } else if (command == "wait") {
+      Nanoseconds ms = 0;
+      if (w.size() != 2) return fail("wait takes a time in milliseconds");
+      if (!parse_ms(w[1], ms)) return fail("'" + w[1] + "' is not a time in milliseconds");
+      t += ms;
+    } else if (command == "shot") {
+      if (w.size() != 2) return fail("shot takes one file name (.png or .raw)");
+      const std::string& f = w[1];
+      const auto dot = f.rfind('.');
+      const std::string ext = dot == std::string::npos ? "" : f.substr(dot);
+      if (ext != ".png" && ext != ".raw") return fail("shot writes .png or .raw files, not '" + f + "'");
+      s.events.push_back({t, ScriptEvent::Kind::shot, {}, f});
+    } else {
+      return fail("unknown command '" + command + "' (down, up, press, wait, shot)");
+    }
+  }
+  s.end = t;
+  return parsed;
+}
+
+}  // namespace pc::host

@@ -1,0 +1,43 @@
+// Key scripts: what the headless runner does to the keyboard, and when.
+//
+//   down KEY         the key goes down
+//   up KEY           the key comes up
+//   press KEY [MS]   down, held MS milliseconds (default 20), up
+//   wait MS          nothing for MS milliseconds
+//   shot FILE        the screen to FILE: .png as shown through the DAC, .raw as
+//                    64 000 bytes of video memory and 768 bytes of DAC (6-bit)
+//
+// Commands take effect one after the other on the machine's clock, from its
+// time 0: press and wait take their time, the others none. '#' starts a comment.
+#pragma once
+
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+
+namespace pc::host {
+
+struct ScriptEvent {
+  enum class Kind { down, up, shot };
+  Nanoseconds at = 0;
+  Kind kind = Kind::down;
+  ScanKey key;
+  std::string file;  // for shot
+};
+
+struct KeyScript {
+  std::vector<ScriptEvent> events;
+  Nanoseconds end = 0;  // the time after the last command
+};
+
+struct ParsedScript {
+  KeyScript script;
+  std::string error;  // "line N: ..." when a line is bad
+};
+
+ParsedScript parse_key_script(std::istream& in);
+
+}  // namespace pc::host

@@ -1,0 +1,94 @@
+#include "platform/host/options.h"
+
+#include <charconv>
+
+namespace pc::host {
+namespace {
+
+bool parse_number(const std::string& text, double& out) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
+ParsedOptions parse_options(const std::vector<std::string>& args) {
+  ParsedOptions parsed;
+  Options& o = parsed.options;
+  auto fail = [&](std::string message) {
+    parsed.error = std::move(message);
+    return parsed;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "--headless") {
+      o.headless = true;
+    } else if (arg == "--no-aspect") {
+      o.aspect = false;
+    } else if (arg == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (arg == "--data") {
+      if (!value(v)) return fail("--data needs a folder");
+      o.data_dir = v;
+    } else if (arg == "--keys") {
+      if (!value(v)) return fail("--keys needs a key script file (or - for standard input)");
+      o.keys = v;
+    } else if (arg == "--record") {
+      if (!value(v)) return fail("--record needs a file name ending in .gif");
+      if (v.size() < 4 || v.substr(v.size() - 4) != ".gif") return fail("--record writes a GIF: the name must end in .gif");
+      o.record = v;
+    } else if (arg == "--speed") {
+      if (!value(v)) return fail("--speed needs a number or max");
+      if (v == "max") {
+        o.speed_max = true;
+      } else if (!parse_number(v, o.speed) || !(o.speed > 0) || o.speed > 1000) {
+        return fail("--speed takes a number above 0 (at most 1000) or max, not '" + v + "'");
+      }
+    } else if (arg == "--scale") {
+      double n = 0;
+      if (!value(v)) return fail("--scale needs a whole number");
+      if (!parse_number(v, n) || n != int(n) || n < 1 || n > 16)
+        return fail("--scale takes a whole number from 1 to 16, not '" + v + "'");
+      o.scale = int(n);
+    } else {
+      return fail("unknown option '" + arg + "'");
+    }
+  }
+  if (o.headless && !o.keys) return fail("--headless needs --keys FILE");
+  if (o.keys && !o.headless) return fail("--keys drives the headless mode: add --headless");
+  return parsed;
+}
+
+std::string usage(const std::string& name, const std::string& summary) {
+  return "Usage: " + name + " [OPTION]...\n" + name + ": " + summary +
+         ".\n"
+         "\n"
+         "  --data DIR       folder the program sees as its current directory\n"
+         "                   (default: the data folder installed with " + name + ")\n"
+         "  --headless       no window: run in virtual time, driven by a key script\n"
+         "  --keys FILE      the key script for --headless (- reads standard input)\n"
+         "  --speed X        run X times as fast as the PC would, or 'max'\n"
+         "  --scale N        start the window at N times the picture's size\n"
+         "  --no-aspect      square pixels instead of the monitor's 4:3 picture\n"
+         "  --fullscreen     start full screen (Alt+Enter toggles)\n"
+         "  --record F.gif   write every frame shown to an animated GIF\n"
+         "  --help           show this help\n"
+         "  --version        show the version\n"
+         "\n"
+         "Key script, one command a line ('#' starts a comment):\n"
+         "  down KEY | up KEY | press KEY [MS] | wait MS | shot FILE.png|FILE.raw\n"
+         "Window hotkeys: Alt+Enter full screen, F12 screenshot.\n";
+}
+
+}  // namespace pc::host

@@ -1,0 +1,33 @@
+// The host's command line: how to run the machine, not what the program reads.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pc::host {
+
+struct Options {
+  std::optional<std::filesystem::path> data_dir;  // the program's current directory
+  bool headless = false;
+  std::optional<std::string> keys;  // key script file, "-" for standard input
+  double speed = 1.0;               // multiple of the PC's own speed
+  bool speed_max = false;           // as fast as the host allows
+  int scale = 0;                    // window size as a whole multiple; 0: the largest that fits, at most 4
+  bool aspect = true;               // show the picture at 4:3, as a monitor did
+  bool fullscreen = false;
+  std::optional<std::string> record;  // animated GIF of every frame shown
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // empty when the command line was good
+};
+
+ParsedOptions parse_options(const std::vector<std::string>& args);
+std::string usage(const std::string& name, const std::string& summary);
+
+}  // namespace pc::host

@@ -1,0 +1,82 @@
+#include "platform/host/run.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "platform/host/headless.h"
+#include "platform/host/key_script.h"
+#include "platform/machine.h"
+
+#ifndef MAPWALK_VERSION
+#define MAPWALK_VERSION "0.1.0"
+#endif
+
+namespace pc::host {
+namespace {
+
+constexpr int kUsageError = 2;
+
+int run_headless(const Options& o, const ProgramInfo& info) {
+  ParsedScript parsed;
+  if (*o.keys == "-") {
+    parsed = parse_key_script(std::cin);
+  } else {
+    std::ifstream in(*o.keys);
+    if (!in) {
+      std::fprintf(stderr, "%s: cannot read the key script %s\n", info.name.c_str(), o.keys->c_str());
+      return kUsageError;
+    }
+    parsed = parse_key_script(in);
+  }
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "%s: %s: %s\n", info.name.c_str(), o.keys->c_str(), parsed.error.c_str());
+    return kUsageError;
+  }
+  if (o.record) {
+    std::fprintf(stderr, "%s: --record is not available yet\n", info.name.c_str());
+    return kUsageError;
+  }
+  HeadlessHost host(std::move(parsed.script), info.name);
+  return machine().run(info.program, &host);
+}
+
+}  // namespace
+
+std::filesystem::path default_data_dir() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path("data") : exe.parent_path() / "data";
+}
+
+int run(int argc, char** argv, const ProgramInfo& info) {
+  const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", info.name.c_str(), parsed.error.c_str(), info.name.c_str());
+    return kUsageError;
+  }
+  const Options& o = parsed.options;
+  if (o.help) {
+    std::fputs(usage(info.name, info.summary).c_str(), stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::printf("%s %s\n", info.name.c_str(), MAPWALK_VERSION);
+    return 0;
+  }
+  const std::filesystem::path data = o.data_dir ? *o.data_dir : default_data_dir();
+  std::string missing;
+  for (const std::string& file : info.data_files) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(data / file, ec)) missing += (missing.empty() ? "" : " and ") + file;
+  }
+  if (!missing.empty()) {
+    std::fprintf(stderr, "%s: %s not found in %s (use --data DIR to say where the data files are)\n",
+                 info.name.c_str(), missing.c_str(), data.c_str());
+    return kUsageError;
+  }
+  machine().files.set_current_directory(data);
+  return o.headless ? run_headless(o, info) : run_in_window(o, info);
+}
+
+}  // namespace pc::host

@@ -1,0 +1,29 @@
+// Runs a program of the emulated PC from a host command line: in a window in
+// real time, or headless from a key script in virtual time.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host/options.h"
+
+namespace pc::host {
+
+struct ProgramInfo {
+  std::string name;                     // for messages and --help
+  std::string summary;                  // one line for --help
+  void (*program)() = nullptr;          // the program's main
+  std::vector<std::string> data_files;  // must be in the data folder before it starts
+};
+
+// The whole of a host executable's main; returns the process status.
+int run(int argc, char** argv, const ProgramInfo& info);
+
+// The folder next to the executable where the build puts the data files.
+std::filesystem::path default_data_dir();
+
+// Runs the program in a window (window.cpp); returns the process status.
+int run_in_window(const Options& options, const ProgramInfo& info);
+
+}  // namespace pc::host

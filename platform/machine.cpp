@@ -1,0 +1,157 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/bios.h"
+#include "platform/log.h"
+#include "platform/program_data.h"
+
+namespace pc {
+
+Machine& machine() {
+  static Machine the_machine;
+  return the_machine;
+}
+
+void polled_access() { machine().clock.tick(cost::kPolledRead); }
+
+Machine::Machine()
+    : clock([] { machine().service(); }),
+      memory(clock),
+      heap(memory),
+      cpu(memory),
+      output_([](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+      }) {}
+
+void Machine::boot(Host* host) {
+  host_ = host;
+  clock.reset();
+  memory.clear();
+  heap.reset();
+  cpu.reset();
+  pic.reset();
+  keyboard.reset();
+  dac.reset();
+  vga.reset();
+  files.reset();
+  tracing_ = false;
+  port_writes.clear();
+  next_frame_ = 0;
+  host_due_ = 0;
+  pacing_due_ = 0;
+  host_start_ = host_ ? host_->host_clock() : 0;
+  bios_boot(*this);
+  clock.set_due(0);
+}
+
+int Machine::run(void (*program)(), Host* host) {
+  boot(host);
+  int status = 0;
+  try {
+    program();
+  } catch (const ProgramExit& e) {
+    status = e.code & 0xFF;
+  } catch (const PowerOff& off) {
+    status = off.status;
+  }
+  std::fflush(stdout);
+  files.reset();  // DOS closes what the program left open
+  host_ = nullptr;
+  return status;
+}
+
+std::uint8_t Machine::in(std::uint16_t port) {
+  clock.tick(cost::kPortAccess);
+  switch (port) {
+    case 0x21: return pic.read_21();
+    case 0x60: return keyboard.read_60();
+    case 0x3C9: return dac.read_3c9();
+    case 0x3DA: return vga.read_3da(clock.now());
+    default:
+      log_once("ports", "read of a port that this PC does not have");
+      return 0xFF;
+  }
+}
+
+void Machine::out(std::uint16_t port, std::uint8_t value) {
+  clock.tick(cost::kPortAccess);
+  if (tracing_) port_writes.emplace_back(port, value);
+  switch (port) {
+    case 0x20:
+      pic.write_20(value);
+      break;
+    case 0x21: pic.write_21(value); break;
+    case 0x3C7: dac.write_3c7(value); break;
+    case 0x3C8: dac.write_3c8(value); break;
+    case 0x3C9: dac.write_3c9(value); break;
+    default: log_once("ports", "write to a port that this PC does not have");
+  }
+}
+
+void Machine::service() {
+  if (servicing_) return;
+  servicing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{servicing_};
+
+  const Nanoseconds now = clock.now();
+  if (now >= next_frame_) {
+    const std::uint64_t frame = frame_at(now);
+    if (host_) host_->present(screen(), frame);
+    next_frame_ = frame_start(frame + 1);
+  }
+  if (host_ && now >= host_due_) host_due_ = host_->service(*this, now);
+  keyboard.run_until(now);
+
+  if (host_ && now >= pacing_due_ && host_->real_time_speed() > 0) {
+    // Keep the machine within a few milliseconds of the host clock; when the
+    // host falls far behind, let it go rather than racing to catch up.
+    const double speed = host_->real_time_speed();
+    const auto host_now = Nanoseconds(double(host_->host_clock() - host_start_) * speed);
+    constexpr Nanoseconds ahead = 4'000'000, behind = 100'000'000;
+    if (now > host_now + ahead) host_->wait(Nanoseconds(double(now - host_now) / speed));
+    else if (host_now > now + behind) host_start_ += Nanoseconds(double(host_now - now) / speed);
+    pacing_due_ = now + 1'000'000;
+  }
+
+  take_interrupts();
+  schedule();
+}
+
+// Hands the keyboard's next byte to port 60h once its interrupt controller
+// line is free, and lets the CPU take pending interrupts.
+void Machine::take_interrupts() {
+  for (;;) {
+    if (!pic.requested(1) && !pic.in_service(1) && keyboard.has_bytes()) {
+      keyboard.latch_next();
+      pic.raise(1);
+    }
+    if (!cpu.enabled() || cpu.in_routine()) return;
+    const int line = pic.deliverable();
+    if (line < 0) return;
+    pic.acknowledge(line);
+    cpu.serve(std::uint8_t(8 + line));
+  }
+}
+
+void Machine::schedule() {
+  Nanoseconds due = std::min({next_frame_, keyboard.next_repeat(), host_ ? host_due_ : Keyboard::kNever,
+                              host_ && host_->real_time_speed() > 0 ? pacing_due_ : Keyboard::kNever});
+  // A byte that waits only for the interrupt flag is taken at the next
+  // service point; enable() and the return from a routine look at once.
+  if (pic.deliverable() >= 0 && cpu.enabled() && !cpu.in_routine()) due = clock.now();
+  clock.set_due(due);
+}
+
+void Machine::idle_for(Nanoseconds duration) {
+  const Nanoseconds until = clock.now() + duration;
+  while (clock.now() < until)
+    clock.tick(std::min<Nanoseconds>(until - clock.now(), 1'000'000));
+  service();
+}
+
+}  // namespace pc

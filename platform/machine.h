@@ -1,0 +1,91 @@
+// The emulated PC: one of it per process, as there is one PC under a DOS program.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dac.h"
+#include "platform/dos_files.h"
+#include "platform/heap.h"
+#include "platform/host.h"
+#include "platform/interrupts.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/pic.h"
+#include "platform/vga.h"
+
+namespace pc {
+
+// Thrown by exit() of the program; run() returns the status.
+struct ProgramExit {
+  int code;
+};
+
+class Machine {
+ public:
+  Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Switches on a fresh machine: memory cleared, devices and BIOS reset, the
+  // program's globals back at zero. `host` may be null (tests drive the
+  // machine themselves).
+  void boot(Host* host = nullptr);
+  // Boots and runs `program` until it returns, exits, or the host switches
+  // the machine off. Returns the process status: the exit code's low 8 bits.
+  int run(void (*program)(), Host* host);
+
+  // Port I/O of the program.
+  std::uint8_t in(std::uint16_t port);
+  void out(std::uint16_t port, std::uint8_t value);
+
+  // The slow path of a service point: frames, host events, the keyboard and
+  // its interrupt, real-time pacing.
+  void service();
+  // Lets emulated time pass with nothing running but the interrupts.
+  void idle_for(Nanoseconds duration);
+
+  Screen screen() const { return {Memory::screen(), dac.registers(), vga.showing_graphics()}; }
+
+  // Where the program's standard output goes (the process's by default).
+  void set_output(std::function<void(std::string_view)> sink) { output_ = std::move(sink); }
+  void write_output(std::string_view text) { output_(text); }
+
+  // Port writes are recorded while tracing is on, for the tests.
+  void trace_ports(bool on) {
+    tracing_ = on;
+    port_writes.clear();
+  }
+  std::vector<std::pair<std::uint16_t, std::uint8_t>> port_writes;
+
+  Clock clock;
+  Memory memory;
+  Heap heap;
+  Interrupts cpu;
+  Pic pic;
+  Keyboard keyboard;
+  Dac dac;
+  Vga vga;
+  DosFiles files;
+
+ private:
+  void take_interrupts();
+  void schedule();
+
+  Host* host_ = nullptr;
+  bool servicing_ = false;
+  bool tracing_ = false;
+  Nanoseconds next_frame_ = 0;
+  Nanoseconds host_due_ = 0;
+  Nanoseconds pacing_due_ = 0;
+  Nanoseconds host_start_ = 0;  // host clock at time 0, scaled to emulated time
+  std::function<void(std::string_view)> output_;
+};
+
+Machine& machine();
+
+}  // namespace pc
