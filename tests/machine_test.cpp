@@ -1,0 +1,156 @@
+// The emulated PC itself: the far heap, memory, the interrupt controller and
+// the headless runner's determinism.
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fixture.h"
+#include "graphics/graphics.h"
+#include "keyboard/v256key.h"
+#include "platform/dos.h"
+#include "platform/host/headless.h"
+
+namespace {
+
+using FarHeap = MachineTest;
+
+TEST_F(FarHeap, blocks_lie_in_one_segment_and_come_back_on_release) {
+  const FarPtr a = dos::farmalloc(65520);
+  const FarPtr b = dos::farcalloc(100, 3);
+  ASSERT_TRUE(a && b);
+  EXPECT_LE(a.offset() + 65520u, 0x10000u);
+  EXPECT_GE(a.linear(), pc::Heap::kBase);
+  EXPECT_LE(b.linear() + 300, pc::Heap::kEnd);
+  EXPECT_NE(a.linear(), b.linear());
+  ASSERT_EQ(m.heap.blocks().size(), 2u);
+  EXPECT_EQ(m.heap.blocks()[1].size, 300u);
+  dos::farfree(a);
+  dos::farfree(b);
+  EXPECT_TRUE(m.heap.blocks().empty());
+}
+
+TEST_F(FarHeap, farcalloc_clears_what_an_earlier_block_left) {
+  const FarPtr a = dos::farmalloc(64);
+  for (int k = 0; k < 64; ++k) dos::pokeb(a + k, 0xAA);
+  dos::farfree(a);
+  const FarPtr b = dos::farcalloc(64, 1);
+  for (int k = 0; k < 64; ++k) ASSERT_EQ(dos::peekb(b + k), 0);
+}
+
+TEST_F(FarHeap, the_limit_makes_allocations_fail) {
+  m.heap.set_limit(1000);
+  EXPECT_TRUE(dos::farmalloc(900));
+  EXPECT_FALSE(dos::farmalloc(200));
+  EXPECT_FALSE(dos::farmalloc(0));
+  m.heap.set_limit(0);
+  EXPECT_FALSE(dos::farcalloc(1, 1));
+}
+
+TEST_F(FarHeap, the_heap_never_hands_out_video_memory) {
+  std::vector<FarPtr> all;
+  while (const FarPtr p = dos::farmalloc(60000)) all.push_back(p);
+  EXPECT_GE(all.size(), 8u);
+  for (const FarPtr p : all) EXPECT_LE(p.linear() + 60000, pc::kVideoBase);
+}
+
+// A program that moves a box to the right while Right is held and draws the
+// time into the screen, so that two runs can be compared frame by frame.
+void box_program() {
+  setvmode(0x13);
+  setkeyint();
+  std::uint16_t x = 0;
+  while (ESC == 0) {
+    if (RIGHT == 1 && x < 300) {
+      fill_box(x, 50, std::uint16_t(x + 9), 59, 0);
+      ++x;
+      fill_box(x, 50, std::uint16_t(x + 9), 59, 12);
+    }
+  }
+  resetkeyint();
+  setvmode(3);
+  dos::printf("done at %u", x);
+}
+
+std::string run_script(const std::string& script, int& status, std::string& out) {
+  std::istringstream in(script);
+  auto parsed = pc::host::parse_key_script(in);
+  EXPECT_EQ(parsed.error, "");
+  pc::host::HeadlessHost host(parsed.script, "test");
+  out.clear();
+  pc::machine().set_output([&](std::string_view t) { out += t; });
+  status = pc::machine().run(box_program, &host);
+  return out;
+}
+
+TEST(HeadlessRun, the_same_script_gives_the_same_run) {
+  const auto dir = std::filesystem::temp_directory_path() / ("mapwalk-det-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string script = "wait 200\ndown Right\nwait 333\nshot " + (dir / "a.raw").string() +
+                             "\nup Right\nwait 50\npress Esc 30\n";
+  int status1 = 0, status2 = 0;
+  std::string out1, out2;
+  run_script(script, status1, out1);
+  std::filesystem::rename(dir / "a.raw", dir / "first.raw");
+  run_script(script, status2, out2);
+  EXPECT_EQ(status1, 0);
+  EXPECT_EQ(status2, 0);
+  EXPECT_EQ(out1, out2);
+  EXPECT_NE(out1, "done at 0");
+  auto slurp = [](const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  const std::string a = slurp(dir / "first.raw"), b = slurp(dir / "a.raw");
+  EXPECT_EQ(a.size(), 64000u + 768u);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a.find('\x0c'), std::string::npos);  // the box is in the shot
+  std::filesystem::remove_all(dir);
+  pc::machine().set_output([](std::string_view t) { std::fwrite(t.data(), 1, t.size(), stdout); });
+}
+
+TEST(HeadlessRun, a_script_that_ends_before_the_program_stops_it) {
+  int status = 0;
+  std::string out;
+  run_script("wait 10\n", status, out);
+  EXPECT_EQ(status, pc::host::HeadlessHost::kScriptExhausted);
+  EXPECT_EQ(out, "");
+  pc::machine().set_output([](std::string_view t) { std::fwrite(t.data(), 1, t.size(), stdout); });
+}
+
+TEST(KeyScript, bad_lines_are_reported_with_their_number) {
+  struct Case {
+    const char* script;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"press Esc\nhop\n", "line 2: unknown command 'hop' (down, up, press, wait, shot)"},
+      {"# fine\n\ndown Foo\n", "line 3: unknown key 'Foo'"},
+      {"wait -5\n", "line 1: '-5' is not a time in milliseconds"},
+      {"press Up 20 30\n", "line 1: press takes a key and a hold time"},
+      {"shot screen.bmp\n", "line 1: shot writes .png or .raw files, not 'screen.bmp'"},
+      {"up\n", "line 1: up needs a key name"},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.script);
+    EXPECT_EQ(pc::host::parse_key_script(in).error, c.error) << c.script;
+  }
+}
+
+TEST(KeyScript, press_and_wait_take_their_time) {
+  std::istringstream in("press KP8\nwait 100 # a comment\npress left 5.5\nshot a.png\n");
+  const auto parsed = pc::host::parse_key_script(in);
+  ASSERT_EQ(parsed.error, "");
+  const auto& e = parsed.script.events;
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_EQ(e[0].at, 0u);
+  EXPECT_EQ(e[1].at, 20'000'000u);
+  EXPECT_EQ(e[2].at, 120'000'000u);
+  EXPECT_TRUE(e[2].key.extended);  // the grey Left key
+  EXPECT_FALSE(e[0].key.extended);  // keypad 8
+  EXPECT_EQ(e[3].at, 125'500'000u);
+  EXPECT_EQ(e[4].kind, pc::host::ScriptEvent::Kind::shot);
+  EXPECT_EQ(parsed.script.end, 125'500'000u);
+}
+
+}  // namespace

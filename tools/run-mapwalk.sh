@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts mapwalk; arguments go to mapwalk (try --help).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup-debian.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMAPWALK_TESTS=OFF > /dev/null
+cmake --build build -j"$(nproc)" --target mapwalk
+exec build/mapwalk "$@"
