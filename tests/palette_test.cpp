@@ -88,7 +88,7 @@ TEST_F(Palette, one_register_through_the_ports) {
   set1DACR(200, 1, 2, 3);
   EXPECT_EQ(m.port_writes, (std::vector<Port>{{0x3C8, 200}, {0x3C9, 1}, {0x3C9, 2}, {0x3C9, 3}}));
   EXPECT_EQ(reg(200), (std::array<std::uint8_t, 3>{1, 2, 3}));
-  EXPECT_EQ(reg(201), (std::array<std::uint8_t, 3>{201, 222 & 63, (201 * 7) & 63}));
+  EXPECT_EQ(reg(201), (std::array<std::uint8_t, 3>{201 & 63, 222 & 63, (201 * 7) & 63}));
 
   std::uint8_t r = 0, g = 0, b = 0;
   m.trace_ports(true);
