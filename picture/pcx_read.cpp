@@ -1,0 +1,162 @@
+// LOADPCX: reading 256-colour PCX pictures.
+//
+// A picture starts with the 128-byte PCX_File header at any offset of its
+// file. The run-length coded lines follow, top line first, each decoding to
+// NumOfPlanes x BytesPerLine bytes of which the first ImageWidth are the
+// row's pixels:
+//   byte & 0xC0 == 0xC0   run: (byte & 0x3F) copies of the next byte
+//   any other byte        one pixel of that value
+// Directly after the last line comes the 769-byte palette record: a marker
+// byte, then 256 red, green, blue entries of 8 bits.
+#include <cstdio>
+#include <cstring>
+
+#include "graphics/graphics.h"
+#include "picture/loadpcx.h"
+#include "picture/loadpcx_state.h"
+#include "platform/dos.h"
+#include "platform/program_data.h"
+
+namespace {
+
+constexpr unsigned kLineBufferSize = sizeof ScanLine;  // 320
+
+// Writes count copies of value into ScanLine from InPtr on. A line or a run
+// that reaches past the buffer loses its bytes beyond the 320th: they belong
+// to no row of a picture this library reads.
+void put_line_bytes(unsigned InPtr, std::uint8_t value, unsigned count) {
+  if (InPtr >= kLineBufferSize) return;
+  if (count > kLineBufferSize - InPtr) count = kLineBufferSize - InPtr;
+  std::memset(ScanLine + InPtr, value, count);
+}
+
+}  // namespace
+
+// Opens a picture: the name gets ".pcx" (".pcc" for a cut-out) when it has no
+// '.', the stream is set to Start_Address and the header read into PCXData.
+// 0 on success with the stream just after the header; -1 if the file cannot
+// be opened or holds no whole header there.
+int ReadPCXFileHdr(const char* FileName, int pcc, std::int32_t Start_Address) {
+  char String[80];
+  const char* name = FileName;
+  if (std::strchr(FileName, '.') == nullptr) {
+    const char* extension = pcc ? ".pcc" : ".pcx";
+    // A name that does not fit the buffer with its extension names no file we can open.
+    if (std::strlen(FileName) + std::strlen(extension) >= sizeof String) return -1;
+    std::strcpy(String, FileName);
+    std::strcat(String, extension);
+    name = String;
+  }
+
+  PCXFile = dos::fopen(name, "rb");
+  if (PCXFile == nullptr) return -1;
+  dos::fseek(PCXFile, Start_Address, SEEK_SET);
+  if (dos::fread(&PCXData, sizeof PCXData, 1, PCXFile) != 1) {
+    dos::fclose(PCXFile);
+    PCXFile = nullptr;
+    return -1;
+  }
+  return 0;
+}
+
+// Decodes the next line of the picture into ScanLine and copies its first
+// ImageWidth bytes to PixelColorNum. 0 if the file ends first; PixelColorNum
+// then keeps the last complete line.
+int ExpandScanLine(dos::FILE* InFile) {
+  const unsigned BytesToRead = std::uint16_t(PCXData.Info.NumOfPlanes * PCXData.Info.BytesPerLine);
+  unsigned InPtr = 0;
+  do {
+    const int CharRead = dos::fgetc(InFile);
+    if (CharRead == EOF) return 0;
+    if ((CharRead & 0xC0) == 0xC0) {
+      // A run is written whole, even past the line's end; its surplus is not
+      // carried into the next line.
+      const unsigned RepCount = unsigned(CharRead) & 0x3F;
+      const int value = dos::fgetc(InFile);
+      if (value == EOF) return 0;
+      put_line_bytes(InPtr, std::uint8_t(value), RepCount);
+      InPtr += RepCount;
+    } else {
+      put_line_bytes(InPtr, std::uint8_t(CharRead), 1);
+      InPtr += 1;
+    }
+  } while (InPtr < BytesToRead);
+
+  const FarPtr line = pc::far_address(ScanLine);
+  const FarPtr pixels = pc::far_address(PixelColorNum);
+  memtomem(dos::FP_SEG(pixels), dos::FP_OFF(pixels), dos::FP_SEG(line), dos::FP_OFF(line),
+           std::uint16_t(ImageWidth), 1);
+  return 1;
+}
+
+// Loads all 256 DAC registers from a table of 6-bit red, green, blue entries,
+// with one video BIOS call.
+void setvgapalette2562(FarPtr PalBuf) {
+  dos::REGS regs{};
+  dos::SREGS segs{};
+  regs.x.ax = 0x1012;  // set block of DAC registers
+  regs.x.bx = 0;       // first register
+  regs.x.cx = 256;     // number of registers
+  regs.x.dx = dos::FP_OFF(PalBuf);
+  segs.es = dos::FP_SEG(PalBuf);
+  dos::int86x(0x10, &regs, &regs, &segs);
+}
+
+// Turns the palette record's 8-bit components into 6-bit DAC values in place
+// and loads them into the DAC. The first picture palette installed since the
+// program started also becomes the master palette.
+void InstallPCXFilePalette() {
+  for (int i = 0; i < 256; ++i) {
+    ColorRegister& entry = Color256Palette.Palette[i];
+    entry.Red = std::uint8_t(entry.Red >> 2);
+    entry.Green = std::uint8_t(entry.Green >> 2);
+    entry.Blue = std::uint8_t(entry.Blue >> 2);
+    if (rgb_check == 0) {
+      R_[i] = entry.Red;
+      G_[i] = entry.Green;
+      B_[i] = entry.Blue;
+    }
+  }
+  setvgapalette2562(pc::far_address(Color256Palette.Palette));
+  if (rgb_check == 0) rgb_check = 1;
+}
+
+// Decodes a full picture of ImageWidth x ImageHeight pixels at Start_Address
+// of its file into a new zero-filled buffer, stored at *BufferPtr, and
+// installs the picture's palette. The caller owns the buffer. A file that
+// cannot be read ends the program; so does a lack of memory.
+int readpcxfilebuf(const char* FileName, FarPtr* BufferPtr, std::int32_t Start_Address) {
+  if (ReadPCXFileHdr(FileName, 0, Start_Address) == -1) dos::exit(-1);
+
+  const FarPtr buffer = dos::farcalloc(std::uint32_t(ImageWidth) * ImageHeight, 1);
+  if (!buffer) {
+    setvmode(3);
+    dos::printf("Error Not enough memory for PCX buffer!\n");
+    dos::exit(-1);
+  }
+
+  // A line cut short by the end of the file leaves PixelColorNum as it was,
+  // so the rows after the break repeat the last complete line.
+  const FarPtr pixels = pc::far_address(PixelColorNum);
+  std::uint32_t PixelBufOffset = 0;
+  for (unsigned ScanNum = 0; ScanNum < ImageHeight; ++ScanNum) {
+    ExpandScanLine(PCXFile);
+    smemtosmem(buffer + PixelBufOffset, pixels, std::uint16_t(ImageWidth));
+    PixelBufOffset += ImageWidth;
+  }
+
+  // The palette record follows the last line directly; a short one is used as read.
+  dos::fread(&Color256Palette, sizeof Color256Palette, 1, PCXFile);
+  dos::fclose(PCXFile);
+  PCXFile = nullptr;
+  InstallPCXFilePalette();
+
+  *BufferPtr = buffer;
+  return 0;
+}
+
+// Copies a 64000-byte picture buffer to the visible screen; mode 0 leaves the
+// screen alone under the buffer's 0 bytes, any other mode copies every byte.
+void displaypcxbuf(FarPtr image, int mode) {
+  memtomem(pc::kVideoSegment, 0, dos::FP_SEG(image), dos::FP_OFF(image), 64000, std::uint8_t(mode));
+}
