@@ -14,7 +14,7 @@ namespace pc::cost {
 
 using Nanoseconds = std::uint64_t;
 
-inline constexpr Nanoseconds kVideoByte = 1000;     // a byte read or written in A000h
+inline constexpr Nanoseconds kVideoByte = 1200;     // a byte read or written in A000h
 inline constexpr Nanoseconds kRamByte = 320;        // a byte moved in conventional memory
 inline constexpr Nanoseconds kPortAccess = 1000;    // one IN or OUT
 inline constexpr Nanoseconds kPolledRead = 1000;    // a read of a word shared with an interrupt
