@@ -357,3 +357,55 @@ TEST_F(Scene, no_memory_for_the_blocks_ends_with_the_message) {
 }
 
 }  // namespace
+
+namespace {
+
+// The full rewrites of the DAC: each an index write of 0 and 768 data bytes.
+std::vector<std::vector<std::uint8_t>> dac_rewrites(const std::vector<std::pair<std::uint16_t, std::uint8_t>>& writes) {
+  std::vector<std::vector<std::uint8_t>> rewrites;
+  for (const auto& [port, value] : writes) {
+    if (port == 0x3C8) rewrites.emplace_back();
+    else if (port == 0x3C9 && !rewrites.empty()) rewrites.back().push_back(value);
+  }
+  return rewrites;
+}
+
+// What a rewrite of the master palette at `factor` per cent writes.
+std::vector<std::uint8_t> scaled_master(int factor) {
+  std::vector<std::uint8_t> bytes;
+  const std::uint8_t* master[3] = {R_, G_, B_};
+  for (int i = 0; i < 768; ++i) bytes.push_back(std::uint8_t(std::int16_t(master[i % 3][i / 3] * factor) / 100));
+  return bytes;
+}
+
+std::vector<int> ramp(int from, int to) {
+  std::vector<int> r;
+  for (int f = from; from < to ? f <= to : f >= to; f += from < to ? 1 : -1) r.push_back(f);
+  return r;
+}
+
+TEST_F(Scene, the_brightness_keys_write_their_ramps) {
+  write_map(open_map());
+  const std::string tap = " 5\nwait 250\n";  // held just long enough for one pass
+  const std::string script = std::string(kStart) + "press RShift" + tap + "press LShift" + tap + "press LShift" + tap +
+                             "press LShift" + tap + "press LShift" + tap + "press LShift" + tap + "press RShift" +
+                             tap + "press Tab" + tap + "press RShift" + tap + "down Esc\n";
+  ASSERT_EQ(run(script,
+                [] {
+                  pc::machine().trace_ports(true);
+                  MAPS::main();
+                }),
+            0);
+  std::vector<int> expected;
+  for (const auto& [from, to] : {std::pair{99, 80}, {79, 60}, {59, 40}, {39, 20}, {21, 40}, {200, 101}, {41, 60}}) {
+    const auto r = ramp(from, to);
+    expected.insert(expected.end(), r.begin(), r.end());
+  }
+  // Right Shift at 100 % and left Shift at 20 % write nothing; Tab leaves the level at 40.
+  const auto rewrites = dac_rewrites(pc::machine().port_writes);
+  ASSERT_EQ(rewrites.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k)
+    ASSERT_EQ(rewrites[k], scaled_master(expected[k])) << "write " << k << ", factor " << expected[k];
+}
+
+}  // namespace
