@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Writes the fuzzers' seed inputs into fuzz/seeds/.
+
+    fuzz/make-seeds.py CORPUS_DIR
+
+CORPUS_DIR holds PCX pictures (*.pcx, *.pcc, sheet*.dat) and 768-byte
+palettes (*.pal); a few of them are taken, together with small crafted
+inputs. Each seed starts with the harness's own prefix (see the harness).
+"""
+import pathlib
+import shutil
+import struct
+import sys
+
+here = pathlib.Path(__file__).resolve().parent
+seeds = here / "seeds"
+
+
+def write(fuzzer, name, data):
+    d = seeds / fuzzer
+    d.mkdir(parents=True, exist_ok=True)
+    (d / name).write_bytes(bytes(data))
+
+
+def pcx_prefix(flags=0, offset1=0, offset2=0, x=0, y=0):
+    return struct.pack("<BiiHH", flags, offset1, offset2, x, y)
+
+
+def header(width, height, bytes_per_line=None, planes=1):
+    h = bytearray(128)
+    h[0:4] = b"\x0a\x05\x01\x08"
+    struct.pack_into("<HH", h, 8, width - 1, height - 1)
+    h[65] = planes
+    struct.pack_into("<H", h, 66, width if bytes_per_line is None else bytes_per_line)
+    return bytes(h)
+
+
+def line(pixels):
+    out = bytearray()
+    i = 0
+    while i < len(pixels):
+        run = 1
+        while i + run < len(pixels) and run < 63 and pixels[i + run] == pixels[i]:
+            run += 1
+        if run > 1 or pixels[i] >= 0xC0:
+            out.append(0xC0 | run)
+        out.append(pixels[i])
+        i += run
+    return bytes(out)
+
+
+def trailer(seed=1):
+    return b"\x0c" + bytes((k * seed) & 0xFF for k in range(768))
+
+
+def main():
+    corpus = pathlib.Path(sys.argv[1])
+    if seeds.exists():
+        shutil.rmtree(seeds)
+
+    # PCX reader: pictures from the corpus at offset 0, the sheets at both offsets.
+    for name in ["full_flat_pillow.pcx", "full_flat_netpbm.pcx", "full_mixed_netpbm.pcx",
+                 "cut_small_pillow.pcc", "cut_odd_netpbm.pcc", "cut_dot_imagemagick.pcc",
+                 "cut_wide_pillow.pcc"]:
+        data = (corpus / name).read_bytes()
+        write("pcx", name, pcx_prefix(0) + data)
+        if name.startswith("cut_"):
+            write("pcx", "at_300_190_" + name, pcx_prefix(1, x=300, y=190) + data)
+            write("pcx", "transparent_" + name, pcx_prefix(1 | 4, x=5, y=7) + data)
+    write("pcx", "sheet1.dat", pcx_prefix(2, 0, 5580) + (corpus / "sheet1.dat").read_bytes())
+    write("pcx", "sheet2.dat", pcx_prefix(2, 15697, 0) + (corpus / "sheet2.dat").read_bytes())
+    # Crafted: a picture cut short, lines wider than the line buffer, a run
+    # across the end of a line, lines of length 0, a header and nothing more.
+    rows = [bytes([(x * 7 + y) % 256 for x in range(320)]) for y in range(200)]
+    full = header(320, 200) + b"".join(line(r) for r in rows) + trailer(3)
+    write("pcx", "cut_short", pcx_prefix(0) + full[: 128 + 3000])
+    write("pcx", "junk_before", pcx_prefix(0, 37) + bytes(range(37)) + full)
+    wide = header(400, 3) + b"".join(b"\xff\x11" * 6 + b"\xd2\x22" for _ in range(3)) + trailer(5)
+    write("pcx", "wide_lines", pcx_prefix(1, x=10, y=10) + wide)
+    write("pcx", "wide_lines_full", pcx_prefix(0) + wide)
+    across = header(10, 4) + b"\xcf\x05" * 4 + trailer(7)
+    write("pcx", "run_across_lines", pcx_prefix(1, x=1, y=1) + across)
+    write("pcx", "empty_lines", pcx_prefix(0) + header(320, 200, bytes_per_line=0) + b"\x01\x02" * 200 + trailer(9))
+    write("pcx", "header_only", pcx_prefix(0) + header(320, 200))
+
+    # Palette files: 768- and 769-byte files, short and long ones, for each operation.
+    pal = (corpus / "full_mixed_netpbm.pal").read_bytes()
+    for op in range(4):
+        write("palette_file", f"op{op}_768", bytes([op]) + pal)
+        write("palette_file", f"op{op}_769", bytes([op]) + b"\x0c" + pal)
+        write("palette_file", f"op{op}_short", bytes([op]) + pal[:100])
+        write("palette_file", f"op{op}_long", bytes([op]) + pal + pal[:300])
+        write("palette_file", f"op{op}_missing", bytes([op | 4]))
+        write("palette_file", f"op{op}_directory", bytes([op | 8]))
+
+    # Map: a walkable map with walls, a few key presses each.
+    walk = bytes((r * 3 + c * 7) % 10 if (r * c) % 11 else 12 for r in range(16) for c in range(16))
+    write("map", "walk", struct.pack("<H", 256) + walk + bytes([4, 4 | 8, 6, 0, 1, 2, 3, 5, 7, 4 | 32, 4 | 64, 96]))
+    write("map", "long_file", struct.pack("<H", 300) + walk + bytes(44) + bytes([4, 6]))
+    write("map", "short_file", struct.pack("<H", 200) + walk[:200])
+    write("map", "tile_48", struct.pack("<H", 256) + walk[:100] + b"\x30" + walk[101:] + bytes([4]))
+
+    # Key scripts.
+    write("key_script", "readme", b"wait 500\npress Right 1000\nshot walked.png\ndown Esc\n")
+    keys = ("Esc Tab Enter Ctrl LShift RShift Alt Space CapsLock NumLock ScrollLock Home Up PgUp Left "
+            "Center Right End Down PgDn Ins Del KP0 KP9 KPDot a Z 0 9").split()
+    write("key_script", "every_key", "".join(f"press {k} 10.5\n" for k in keys).encode())
+    write("key_script", "comments", b"# a walk\n\n  wait 1.25 # settle\ndown up\nup UP\nshot x.raw\n")
+    write("key_script", "bad_line", b"wait 10\npress Foo\n")
+
+
+if __name__ == "__main__":
+    main()
