@@ -1,0 +1,70 @@
+// pcxtool: PCX pictures for the library, looked at with the library's own
+// reader on the emulated PC.
+//
+// Each verb is a function from the words after its name to the process
+// status; main picks it from one table in pcxtool.cpp. To add a verb, declare
+// its function here and give it one line in that table.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pcxtool {
+
+using Args = std::vector<std::string>;
+
+// Process statuses.
+inline constexpr int kOk = 0;
+inline constexpr int kFailed = 1;    // a file that cannot be read or written
+inline constexpr int kBadUsage = 2;  // a bad command line
+
+// The verbs.
+int info(const Args& args);
+int decode(const Args& args);
+
+// A verb's command line: the positional words and the options given.
+struct CommandLine {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;  // "--at" -> "13167"; a flag maps to ""
+  bool has(const std::string& name) const { return options.count(name) != 0; }
+};
+struct OptionSpec {
+  std::string name;  // "--at", "-o"
+  bool takes_value = true;
+};
+// Splits args by the verb's options; empty error when all is well.
+struct ParsedCommandLine {
+  CommandLine line;
+  std::string error;
+};
+ParsedCommandLine parse_command_line(const Args& args, const std::vector<OptionSpec>& specs);
+
+// A byte offset: decimal or 0x hexadecimal, 0 to 2^31 - 1.
+std::optional<std::int32_t> parse_offset(std::string_view text);
+
+// What the program did on the emulated PC.
+struct ProgramRun {
+  bool exited = false;  // it called exit()
+  int status = 0;       // the exit status (255 for exit(-1))
+  std::string output;   // what it printed
+};
+// Boots the emulated PC with the host's current directory as the program's,
+// runs body as the program would, and returns how it ended. The machine is
+// left as the program left it, for the caller to read its memory.
+ProgramRun run_program(const std::function<void()>& body);
+
+// Why a picture could not be opened: the name the reader tried (with the
+// default extension added to a name without a '.') and what is wrong with it,
+// for messages after the reader gave up.
+std::string why_unreadable(const std::string& name, std::int32_t offset);
+
+// One line on standard error: "pcxtool: what". Returns status.
+int fail(int status, const std::string& what);
+
+}  // namespace pcxtool

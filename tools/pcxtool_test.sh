@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# End-to-end runs of pcxtool on the PCX corpus: decode to .raw and .png, info,
+# and the errors (one line on standard error, a non-zero status, no output file).
+set -u
+pcxtool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+corpus=$2
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+passed=0
+ok() { passed=$((passed + 1)); }
+
+bytes() { od -An -v -tu1 "$@" | tr -s ' \n' '\n\n' | sed '/^$/d'; }
+
+cd "$corpus" || fail "no corpus at $corpus"
+
+# Every full picture of the manifest: .raw is its pixels, then its palette shifted to 6 bits;
+# info finds its palette record where the manifest says the marker is.
+while IFS=$'\t' read -r file offset encoder width height _ _ _ notes; do
+  [ "$file" = file ] && continue
+  [ "$width" = 320 ] && [ "$height" = 200 ] || continue
+  stem=${file%.*}
+  expected=$stem
+  [ "${file##*.}" = dat ] && expected=${stem}_at$offset
+  "$pcxtool" decode "$file" --at "$offset" -o "$dir/out.raw" 2> "$dir/err" || fail "decode $file at $offset: $(cat "$dir/err")"
+  [ "$(stat -c %s "$dir/out.raw")" = 64768 ] || fail "$file at $offset: .raw is not 64768 bytes"
+  cmp -s -n 64000 "$dir/out.raw" "$expected.idx" || fail "$file at $offset ($encoder): pixels differ"
+  bytes -j 64000 "$dir/out.raw" > "$dir/got.pal"
+  bytes "$expected.pal" | awk '{ print int($1 / 4) }' > "$dir/want.pal"
+  cmp -s "$dir/got.pal" "$dir/want.pal" || fail "$file at $offset ($encoder): palette differs"
+
+  marker_at=$(grep -o 'marker 0x0C at file offset [0-9]*' <<< "$notes" | grep -o '[0-9]*$')
+  "$pcxtool" info "$file" --at "$offset" > "$dir/info" 2> "$dir/err" || fail "info $file at $offset: $(cat "$dir/err")"
+  grep -q "^palette record    at $marker_at, 769 of 769 bytes, marker 0x0C$" "$dir/info" ||
+    fail "info $file at $offset: no palette record at $marker_at: $(cat "$dir/info")"
+  grep -q "^picture data      at $((offset + 128)), $((marker_at - offset - 128)) bytes: 200 lines" "$dir/info" ||
+    fail "info $file at $offset: picture data: $(cat "$dir/info")"
+  ok
+done < MANIFEST.tsv
+[ "$passed" -ge 12 ] || fail "only $passed full pictures in the manifest"
+
+# A name without a '.' gets ".pcx"; the PNG is indexed (colour type 3) and 320 x 200.
+"$pcxtool" decode full_mixed_pillow -o "$dir/mixed.png" 2> "$dir/err" || fail "decode without extension: $(cat "$dir/err")"
+[ "$(bytes -N 8 "$dir/mixed.png" | tr '\n' ' ')" = "137 80 78 71 13 10 26 10 " ] || fail "no PNG signature"
+[ "$(bytes -j 16 -N 10 "$dir/mixed.png" | tr '\n' ' ')" = "0 0 1 64 0 0 0 200 8 3 " ] || fail "not a 320 x 200 indexed PNG"
+ok
+
+# A truncated picture: info says where the data stop, decode still gives a picture.
+head -c 2000 full_mixed_pillow.pcx > "$dir/cut.pcx"
+"$pcxtool" info "$dir/cut.pcx" > "$dir/info" || fail "info of a truncated file failed"
+grep -q "the file ends in line .* of 200; the reader repeats line" "$dir/info" || fail "truncation not shown: $(cat "$dir/info")"
+grep -q "^palette record    none: the file ends at 2000$" "$dir/info" || fail "missing record not shown: $(cat "$dir/info")"
+"$pcxtool" decode "$dir/cut.pcx" -o "$dir/cut.raw" || fail "decode of a truncated file failed"
+ok
+
+# Errors: one line on standard error, the status, and the output file untouched.
+expect_error() {  # status, message pattern, command...
+  local status=$1 pattern=$2
+  shift 2
+  echo keep > "$dir/keep.raw"
+  "$pcxtool" "$@" > "$dir/out" 2> "$dir/err"
+  local got=$?
+  [ "$got" = "$status" ] || fail "pcxtool $*: status $got, not $status"
+  [ "$(wc -l < "$dir/err")" = 1 ] || fail "pcxtool $*: not one line on stderr: $(cat "$dir/err")"
+  grep -q -- "$pattern" "$dir/err" || fail "pcxtool $*: message: $(cat "$dir/err")"
+  [ "$(cat "$dir/keep.raw")" = keep ] || fail "pcxtool $*: the output file was changed"
+  [ -z "$(ls "$dir" | grep -F .part-)" ] || fail "pcxtool $*: left a partial file"
+  ok
+}
+expect_error 1 "cannot open missing.pcx: no such file" decode missing -o "$dir/keep.raw"
+expect_error 1 "cannot read the header of sheet1.dat: fewer than 128 bytes at offset 22800" \
+  decode sheet1.dat --at 22800 -o "$dir/keep.raw"
+expect_error 1 "cannot open $(printf 'n%.0s' {1..76}): the name is too long" \
+  decode "$(printf 'n%.0s' {1..76})" -o "$dir/keep.raw"
+expect_error 1 "cannot open missing.pcx: no such file" info missing.pcx
+expect_error 2 "must end in .png or .raw" decode full_flat_pillow.pcx -o "$dir/keep.bmp"
+expect_error 2 "no output file" decode full_flat_pillow.pcx
+expect_error 2 "no FILE given" decode -o "$dir/keep.raw"
+expect_error 2 "not a byte offset" decode sheet1.dat --at 12x -o "$dir/keep.raw"
+expect_error 2 "unknown option --pcx" info sheet1.dat --pcx
+expect_error 2 "unknown command 'frob'" frob
+expect_error 2 "no command given" 
+"$pcxtool" --help | grep -q "pcxtool decode FILE" || fail "--help does not list decode"
+ok
+
+echo "$passed passed, 0 failed"
