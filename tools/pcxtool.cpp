@@ -3,6 +3,8 @@
 //
 //   pcxtool info FILE [--at OFFSET]
 //   pcxtool decode FILE [--at OFFSET] -o OUT.png|OUT.raw
+//   pcxtool encode IN.png OUT.pcx            (pcxtool_encode.cpp)
+//   pcxtool sheet OUT A B --at OFFSET         (pcxtool_encode.cpp)
 //
 // FILE is taken as the program takes a name: relative to the current
 // directory, with ".pcx" added when it has no '.'.
@@ -34,6 +36,8 @@ struct Verb {
 constexpr Verb kVerbs[] = {
     {"info", "info FILE [--at OFFSET]           header fields, line length, where the data and palette lie", info},
     {"decode", "decode FILE [--at OFFSET] -o OUT  the picture as OUT.png (indexed) or OUT.raw", decode},
+    {"encode", "encode IN.png OUT.pcx             an indexed PNG of at most 320 x 200 as a 256-colour picture", encode},
+    {"sheet", "sheet OUT A B --at OFFSET         pictures A and B in one file OUT, B at byte OFFSET", sheet},
 };
 
 void print_usage(std::FILE* to) {

@@ -27,6 +27,8 @@ inline constexpr int kBadUsage = 2;  // a bad command line
 // The verbs.
 int info(const Args& args);
 int decode(const Args& args);
+int encode(const Args& args);  // pcxtool_encode.cpp
+int sheet(const Args& args);   // pcxtool_encode.cpp
 
 // A verb's command line: the positional words and the options given.
 struct CommandLine {

@@ -1,0 +1,71 @@
+// mkdata: builds the scene's map file and the two picture sheets from the
+// art's text sources.
+//
+//   mkdata ASSETS OUT
+//
+// reads ASSETS/palette.txt, tiles.txt, figures.txt and map.txt and writes
+// OUT/gwmap.001 (256 bytes), OUT/tiles.png and OUT/figures.png (indexed,
+// 320 x 200, one palette for both), from which pcxtool makes gwpic.dat.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/host/capture.h"
+#include "tools/art_sources.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string() + ": no such file or no access");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void build(const fs::path& assets, const fs::path& out) {
+  const auto palette_path = assets / "palette.txt";
+  const auto tiles_path = assets / "tiles.txt";
+  const auto figures_path = assets / "figures.txt";
+  const auto map_path = assets / "map.txt";
+
+  const auto palette = art::parse_palette(read_text(palette_path), palette_path.string());
+  const auto tiles = art::parse_cells(read_text(tiles_path), tiles_path.string(), "tile", art::kTileSize,
+                                      art::kTileCount, true, palette);
+  const auto figures = art::parse_cells(read_text(figures_path), figures_path.string(), "figure", art::kFigureSize,
+                                        art::kFigureCount, false, palette);
+  const auto map = art::parse_map(read_text(map_path), map_path.string(), tiles);
+  if (const auto why = art::check_map(map); !why.empty())
+    throw std::runtime_error(map_path.string() + ": the map does not suit the scene: " + why);
+
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (ec) throw std::runtime_error("cannot make " + out.string() + ": " + ec.message());
+  art::write_indexed_png(out / "tiles.png", art::tile_sheet(tiles, palette));
+  art::write_indexed_png(out / "figures.png", art::figure_sheet(figures, palette));
+  const auto why = pc::host::write_file_atomically(out / "gwmap.001", [&](std::FILE* f) {
+    return std::fwrite(map.data(), 1, map.size(), f) == map.size();
+  });
+  if (!why.empty()) throw std::runtime_error(why);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: mkdata ASSETS OUT\n");
+    return 2;
+  }
+  try {
+    build(argv[1], argv[2]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mkdata: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
