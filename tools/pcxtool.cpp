@@ -3,11 +3,12 @@
 //
 //   pcxtool info FILE [--at OFFSET]
 //   pcxtool decode FILE [--at OFFSET] -o OUT.png|OUT.raw
+//   pcxtool decode --pcc FILE [--at OFFSET] -o OUT.png|OUT.raw
 //   pcxtool encode IN.png OUT.pcx            (pcxtool_encode.cpp)
 //   pcxtool sheet OUT A B --at OFFSET         (pcxtool_encode.cpp)
 //
 // FILE is taken as the program takes a name: relative to the current
-// directory, with ".pcx" added when it has no '.'.
+// directory, with ".pcx" (".pcc" for a cut-out) added when it has no '.'.
 #include "tools/pcxtool.h"
 
 #include <algorithm>
@@ -45,7 +46,10 @@ void print_usage(std::FILE* to) {
   for (const Verb& v : kVerbs) std::fprintf(to, "  pcxtool %.*s\n", int(v.usage.size()), v.usage.data());
   std::fputs("\nOFFSET is the byte offset of the picture's header in FILE (default 0; 0x for hex).\n"
              "OUT.raw holds the 64000 pixel bytes, then the palette as the reader installs it:\n"
-             "256 x red, green, blue of 6 bits. OUT.png is indexed, in that palette widened to 8 bits.\n",
+             "256 x red, green, blue of 6 bits. OUT.png is indexed, in that palette widened to 8 bits.\n"
+             "With --pcc, FILE is a cut-out of at most 320 x 200 (\".pcc\" added to a name without a '.'),\n"
+             "drawn by displaypccfile at (0, 0): OUT.raw holds its width x height pixel bytes, then the\n"
+             "palette record that follows its lines, shifted to 6 bits.\n",
              to);
 }
 
@@ -82,6 +86,71 @@ std::optional<Source> source_of(const std::string& verb, const CommandLine& line
 // The name the reader opens: ".pcx" added to a name without a '.'.
 std::string name_tried(const std::string& name) {
   return name.find('.') == std::string::npos ? name + ".pcx" : name;
+}
+
+// The name the reader opens for a cut-out, in the form why_unreadable takes:
+// ".pcc" added to a name without a '.' that leaves room for it.
+std::string cutout_name_tried(const std::string& name) {
+  return name.find('.') == std::string::npos && name.size() <= 75 ? name + ".pcc" : name;
+}
+
+// Writes a decoded picture: OUT.png indexed in the palette widened to 8 bits,
+// or OUT.raw, the pixels and then the 6-bit palette. Empty when all went well.
+std::string write_decoded(const std::filesystem::path& out, const std::string& kind, int width, int height,
+                          std::span<const std::uint8_t> pixels, const std::array<std::uint8_t, 768>& palette6) {
+  if (kind == ".png") {
+    std::array<std::uint8_t, 768> palette8;
+    std::transform(palette6.begin(), palette6.end(), palette8.begin(), pc::host::widen6);
+    return pc::host::write_indexed_png(out, width, height, pixels, palette8);
+  }
+  return pc::host::write_file_atomically(out, [&](std::FILE* file) {
+    return std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size() &&
+           std::fwrite(palette6.data(), 1, palette6.size(), file) == palette6.size();
+  });
+}
+
+// pcxtool decode --pcc: the cut-out drawn by displaypccfile at (0, 0) of a
+// cleared screen and taken back from video memory; the palette record, which
+// displaypccfile does not read, from a second pass over the lines.
+int decode_cutout(const Source& source, const std::filesystem::path& out, const std::string& kind) {
+  struct Findings {
+    bool opened = false;
+    unsigned width = 0, height = 0;
+    ExtendedPalette record{};
+  } f;
+  const ProgramRun run = run_program([&] {
+    if (ReadPCXFileHdr(source.name.c_str(), 1, source.at) != 0) return;
+    dos::fclose(PCXFile);
+    PCXFile = nullptr;
+    f.opened = true;
+    f.width = std::uint16_t(PCXData.PCXHeader.X2 + 1);
+    f.height = std::uint16_t(PCXData.PCXHeader.Y2 + 1);
+    if (f.width == 0 || f.width > 320 || f.height == 0 || f.height > 200) return;
+
+    displaypccfile(source.name.c_str(), 1, 0, 0, source.at);
+
+    ReadPCXFileHdr(source.name.c_str(), 1, source.at);
+    for (unsigned row = 0; row < f.height; ++row) ExpandScanLine(PCXFile);
+    dos::fread(&f.record, sizeof f.record, 1, PCXFile);  // a short record keeps zeros
+    dos::fclose(PCXFile);
+    PCXFile = nullptr;
+  });
+  if (run.exited || !f.opened)
+    return fail(kFailed, "decode: " + why_unreadable(cutout_name_tried(source.name), source.at));
+  if (f.width == 0 || f.width > 320 || f.height == 0 || f.height > 200)
+    return fail(kFailed, "decode: " + cutout_name_tried(source.name) + ": the cut-out is " + std::to_string(f.width) +
+                             " x " + std::to_string(f.height) + "; --pcc decodes 1 x 1 to 320 x 200");
+
+  std::vector<std::uint8_t> pixels;
+  const std::uint8_t* screen = pc::Memory::raw() + pc::kVideoBase;
+  for (unsigned y = 0; y < f.height; ++y) pixels.insert(pixels.end(), screen + 320 * y, screen + 320 * y + f.width);
+  std::array<std::uint8_t, 768> palette6;
+  const auto* record = reinterpret_cast<const std::uint8_t*>(f.record.Palette);
+  std::transform(record, record + palette6.size(), palette6.begin(), [](std::uint8_t c) { return std::uint8_t(c >> 2); });
+
+  const std::string error = write_decoded(out, kind, int(f.width), int(f.height), pixels, palette6);
+  if (!error.empty()) return fail(kFailed, "decode: " + error);
+  return kOk;
 }
 
 std::string hex8(int value) {
@@ -251,7 +320,7 @@ int info(const Args& args) {
 // pcxtool decode: the picture through readpcxfilebuf, written as the screen
 // would get it: its pixels and its palette in 6-bit DAC values.
 int decode(const Args& args) {
-  const ParsedCommandLine parsed = parse_command_line(args, {{"--at"}, {"-o"}});
+  const ParsedCommandLine parsed = parse_command_line(args, {{"--at"}, {"-o"}, {"--pcc", false}});
   if (!parsed.error.empty()) return fail(kBadUsage, "decode: " + parsed.error);
   int status = kOk;
   const auto source = source_of("decode", parsed.line, status);
@@ -261,6 +330,7 @@ int decode(const Args& args) {
   const std::string kind = lower(out.extension().string());
   if (kind != ".png" && kind != ".raw")
     return fail(kBadUsage, "decode: -o " + out.string() + ": the name must end in .png or .raw");
+  if (parsed.line.has("--pcc")) return decode_cutout(*source, out, kind);
 
   FarPtr buffer;
   const ProgramRun run = run_program([&] { readpcxfilebuf(source->name.c_str(), &buffer, source->at); });
@@ -278,17 +348,7 @@ int decode(const Args& args) {
   const auto* record = reinterpret_cast<const std::uint8_t*>(Color256Palette.Palette);
   std::copy(record, record + palette6.size(), palette6.begin());
 
-  std::string error;
-  if (kind == ".png") {
-    std::array<std::uint8_t, 768> palette8;
-    std::transform(palette6.begin(), palette6.end(), palette8.begin(), pc::host::widen6);
-    error = pc::host::write_indexed_png(out, int(ImageWidth), int(ImageHeight), pixels, palette8);
-  } else {
-    error = pc::host::write_file_atomically(out, [&](std::FILE* file) {
-      return std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size() &&
-             std::fwrite(palette6.data(), 1, palette6.size(), file) == palette6.size();
-    });
-  }
+  const std::string error = write_decoded(out, kind, int(ImageWidth), int(ImageHeight), pixels, palette6);
   if (!error.empty()) return fail(kFailed, "decode: " + error);
   return kOk;
 }
