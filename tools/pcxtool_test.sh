@@ -39,6 +39,33 @@ while IFS=$'\t' read -r file offset encoder width height _ _ _ notes; do
 done < MANIFEST.tsv
 [ "$passed" -ge 12 ] || fail "only $passed full pictures in the manifest"
 
+# Every cut-out of the manifest through --pcc: .raw is its width x height pixels,
+# then the palette of its record shifted to 6 bits; .png is indexed and of its size.
+cuts=0
+while IFS=$'\t' read -r file offset encoder width height _; do
+  [ "${file##*.}" = pcc ] || continue
+  stem=${file%.*}
+  size=$((width * height))
+  "$pcxtool" decode --pcc "$file" --at "$offset" -o "$dir/cut.raw" 2> "$dir/err" || fail "decode --pcc $file: $(cat "$dir/err")"
+  [ "$(stat -c %s "$dir/cut.raw")" = $((size + 768)) ] || fail "$file: .raw is not $((size + 768)) bytes"
+  cmp -s -n "$size" "$dir/cut.raw" "$stem.idx" || fail "$file ($encoder): pixels differ"
+  bytes -j "$size" "$dir/cut.raw" > "$dir/got.pal"
+  bytes "$stem.pal" | awk '{ print int($1 / 4) }' > "$dir/want.pal"
+  cmp -s "$dir/got.pal" "$dir/want.pal" || fail "$file ($encoder): palette differs"
+  "$pcxtool" decode "$file" --pcc -o "$dir/cut.png" 2> "$dir/err" || fail "decode --pcc $file to png: $(cat "$dir/err")"
+  [ "$(bytes -j 16 -N 10 "$dir/cut.png" | tr '\n' ' ')" = "0 0 $((width >> 8)) $((width & 255)) 0 0 $((height >> 8)) $((height & 255)) 8 3 " ] ||
+    fail "$file: not a $width x $height indexed PNG"
+  cuts=$((cuts + 1))
+  ok
+done < MANIFEST.tsv
+[ "$cuts" -ge 12 ] || fail "only $cuts cut-outs in the manifest"
+
+# A cut-out name without a '.' gets ".pcc"; one wider than the screen is refused.
+"$pcxtool" decode --pcc cut_odd_netpbm -o "$dir/odd.raw" 2> "$dir/err" || fail "decode --pcc without extension: $(cat "$dir/err")"
+cmp -s -n 153 "$dir/odd.raw" cut_odd_netpbm.idx || fail "decode --pcc without extension: pixels differ"
+{ head -c 8 cut_small_pillow.pcc; printf '\x8f\x01'; tail -c +11 cut_small_pillow.pcc; } > "$dir/wide400.pcc"
+ok
+
 # A name without a '.' gets ".pcx"; the PNG is indexed (colour type 3) and 320 x 200.
 "$pcxtool" decode full_mixed_pillow -o "$dir/mixed.png" 2> "$dir/err" || fail "decode without extension: $(cat "$dir/err")"
 [ "$(bytes -N 8 "$dir/mixed.png" | tr '\n' ' ')" = "137 80 78 71 13 10 26 10 " ] || fail "no PNG signature"
@@ -73,6 +100,8 @@ expect_error 1 "cannot read the header of sheet1.dat: fewer than 128 bytes at of
 expect_error 1 "cannot open $(printf 'n%.0s' {1..76}): the name is too long" \
   decode "$(printf 'n%.0s' {1..76})" -o "$dir/keep.raw"
 expect_error 1 "cannot open missing.pcx: no such file" info missing.pcx
+expect_error 1 "cannot open missing.pcc: no such file" decode --pcc missing -o "$dir/keep.raw"
+expect_error 1 "wide400.pcc: the cut-out is 400 x 5" decode --pcc "$dir/wide400.pcc" -o "$dir/keep.raw"
 expect_error 2 "must end in .png or .raw" decode full_flat_pillow.pcx -o "$dir/keep.bmp"
 expect_error 2 "no output file" decode full_flat_pillow.pcx
 expect_error 2 "no FILE given" decode -o "$dir/keep.raw"
