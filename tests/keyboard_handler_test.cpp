@@ -52,8 +52,11 @@ TEST_F(KeyboardHandler, every_make_code_sets_its_flag_and_its_break_code_clears_
     const pc::ScanKey key{c.make, false};
     press(key);
     EXPECT_EQ(*c.flag, 1) << std::hex << int(c.make);
-    for (const Case& other : cases)  // no other flag moved
-      if (other.flag != c.flag) ASSERT_EQ(*other.flag, 0) << std::hex << int(other.make);
+    for (const Case& other : cases) {  // no other flag moved
+      if (other.flag != c.flag) {
+        ASSERT_EQ(*other.flag, 0) << std::hex << int(other.make);
+      }
+    }
     release(key);
     EXPECT_EQ(*c.flag, 0) << std::hex << int(c.make);
   }
