@@ -11,6 +11,9 @@
 #ifndef MAPWALK_VERSION
 #define MAPWALK_VERSION "0.1.0"
 #endif
+#ifndef MAPWALK_SHARE_FROM_BIN
+#define MAPWALK_SHARE_FROM_BIN "../share"  // where an installed executable's data lie, from its folder
+#endif
 
 namespace pc::host {
 namespace {
@@ -43,10 +46,14 @@ int run_headless(const Options& o, const ProgramInfo& info) {
 
 }  // namespace
 
-std::filesystem::path default_data_dir() {
+std::filesystem::path default_data_dir(const std::string& program_name) {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path("data") : exe.parent_path() / "data";
+  if (ec) return "data";
+  const auto beside = exe.parent_path() / "data";
+  const auto installed = (exe.parent_path() / MAPWALK_SHARE_FROM_BIN / program_name / "data").lexically_normal();
+  if (!std::filesystem::is_directory(beside, ec) && std::filesystem::is_directory(installed, ec)) return installed;
+  return beside;
 }
 
 int run(int argc, char** argv, const ProgramInfo& info) {
@@ -64,7 +71,7 @@ int run(int argc, char** argv, const ProgramInfo& info) {
     std::printf("%s %s\n", info.name.c_str(), MAPWALK_VERSION);
     return 0;
   }
-  const std::filesystem::path data = o.data_dir ? *o.data_dir : default_data_dir();
+  const std::filesystem::path data = o.data_dir ? *o.data_dir : default_data_dir(info.name);
   std::string missing;
   for (const std::string& file : info.data_files) {
     std::error_code ec;

@@ -20,8 +20,10 @@ struct ProgramInfo {
 // The whole of a host executable's main; returns the process status.
 int run(int argc, char** argv, const ProgramInfo& info);
 
-// The folder next to the executable where the build puts the data files.
-std::filesystem::path default_data_dir();
+// Where the data files are when --data does not say: data/ next to the
+// executable, as the build puts them, or else, for an executable installed
+// in <prefix>/bin, <prefix>/share/<program_name>/data.
+std::filesystem::path default_data_dir(const std::string& program_name);
 
 // Runs the program in a window (window.cpp); returns the process status.
 int run_in_window(const Options& options, const ProgramInfo& info);

@@ -1,0 +1,49 @@
+# Installing the library for other programs: the three static libraries, the
+# public headers in one include folder, a CMake package and a pkg-config file,
+# and mapwalk itself.
+#
+#   <prefix>/include/mapwalk/        the public headers, included as "graphics/graphics.h"
+#   <prefix>/lib/                    libv256.a, libv256_platform.a, libv256_host.a
+#   <prefix>/lib/cmake/mapwalk/      find_package(mapwalk): mapwalk::v256, mapwalk::v256_host
+#   <prefix>/lib/pkgconfig/          mapwalk.pc
+#   <prefix>/bin/                    mapwalk, pcxtool
+#   <prefix>/share/mapwalk/data/     mapwalk's data files, found from bin/ as ../share/mapwalk/data
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(MAPWALK_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/mapwalk)
+set(MAPWALK_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/mapwalk)
+
+# The public headers, under the folders the library's own code includes them by.
+# Nothing of the machine's insides: these pull in only each other.
+install(FILES graphics/graphics.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/graphics)
+install(FILES picture/loadpcx.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/picture)
+install(FILES keyboard/v256key.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/keyboard)
+install(FILES platform/dos.h platform/far_ptr.h platform/program_data.h
+  DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/platform)
+install(FILES platform/host/run.h platform/host/options.h
+  DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/platform/host)
+
+install(TARGETS v256 v256_platform v256_host
+  EXPORT mapwalkTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR})
+install(EXPORT mapwalkTargets NAMESPACE mapwalk:: DESTINATION ${MAPWALK_INSTALL_CMAKEDIR})
+
+configure_package_config_file(cmake/mapwalkConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfig.cmake
+  INSTALL_DESTINATION ${MAPWALK_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfigVersion.cmake
+  DESTINATION ${MAPWALK_INSTALL_CMAKEDIR})
+
+# The .pc file finds the prefix from its own place, so that the installed tree
+# can be moved (or installed with --prefix) and still be right.
+file(RELATIVE_PATH MAPWALK_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(cmake/mapwalk.pc.in ${CMAKE_CURRENT_BINARY_DIR}/mapwalk.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mapwalk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# An installed program finds its data folder from its own place (default_data_dir).
+file(RELATIVE_PATH MAPWALK_SHARE_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR})
+target_compile_definitions(v256_host PRIVATE MAPWALK_SHARE_FROM_BIN="${MAPWALK_SHARE_FROM_BIN}")
+install(TARGETS mapwalk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Installs the build into a prefix of its own and uses it as an outsider
+# would: the public headers alone, the first program of the reference page
+# built with find_package and with pkg-config and run headless, and the
+# installed mapwalk and pcxtool working from the prefix with their data.
+#
+#   install_test.sh BUILD_DIR SOURCE_DIR CXX [SANITIZERS]
+set -u
+build=$1 source=$2 cxx=$3 sanitize=${4:-}
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+prefix=$dir/prefix
+
+# Built with sanitizers, the libraries want them in every program that links them.
+flags=
+[ -n "$sanitize" ] && flags="-fsanitize=$sanitize"
+
+cmake --install "$build" --prefix "$prefix" > "$dir/install.log" 2>&1 || fail "install: $(tail -5 "$dir/install.log")"
+include=$prefix/include/mapwalk
+
+# The include folder: each header compiles on its own, with nothing but the
+# folder, so none of them pulls in a header that was not installed.
+headers=$(cd "$include" && find . -name '*.h' | sed 's|^\./||' | sort)
+[ -n "$headers" ] || fail "no headers installed"
+for h in $headers; do
+  echo "#include \"$h\"" | "$cxx" -std=c++20 -fsyntax-only -I"$include" -x c++ - 2> "$dir/h.err" ||
+    fail "$h does not compile on its own: $(head -3 "$dir/h.err")"
+done
+for h in graphics/graphics.h picture/loadpcx.h keyboard/v256key.h platform/dos.h platform/host/run.h; do
+  [ -f "$include/$h" ] || fail "$h not installed"
+done
+for h in platform/machine.h picture/loadpcx_state.h platform/host/headless.h; do
+  [ -e "$include/$h" ] && fail "$h is the library's inside and must not be installed"
+done
+
+# The first program, its CMakeLists.txt and its pkg-config line, as the
+# reference page gives them.
+mkdir "$dir/first"
+awk -v out="$dir/first" '
+  /^<!-- file: .* -->$/ { name = $3; next }
+  /^<!-- command: .* -->$/ { name = $3 ".sh"; next }
+  /^```/ { if (inside) { inside = 0; name = "" } else if (name != "") inside = 1; next }
+  inside { print > (out "/" name) }
+' "$source/docs/reference.md"
+for f in first.cpp CMakeLists.txt pkg-config.sh; do
+  [ -s "$dir/first/$f" ] || fail "the reference page has no $f"
+done
+
+# With CMake: find_package(mapwalk) and one target_link_libraries line.
+cmake -S "$dir/first" -B "$dir/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" > "$dir/cmake.log" 2>&1 ||
+  fail "configure with find_package: $(tail -5 "$dir/cmake.log")"
+cmake --build "$dir/cmake-build" > "$dir/build.log" 2>&1 || fail "build with find_package: $(tail -10 "$dir/build.log")"
+
+# With pkg-config, from the page's command line.
+(cd "$dir/first" && PKG_CONFIG_PATH="$prefix/lib/pkgconfig" CXX="$cxx" \
+  bash -c "$(sed "s|^c++ |\"\$CXX\" $flags |" pkg-config.sh)") > "$dir/pc.log" 2>&1 ||
+  fail "build with pkg-config: $(tail -10 "$dir/pc.log")"
+
+# Both run headless from a key script: the colour columns are on the screen
+# while the program waits, Esc ends it with its line on standard output.
+pixel() { od -An -tu1 -j $(($2 * 320 + $1)) -N1 "$3" | tr -d ' '; }
+for first in "$dir/cmake-build/first" "$dir/first/first"; do
+  [ -x "$first" ] || fail "$first was not built"
+  printf 'wait 300\nshot %s\npress Esc\n' "$dir/colours.raw" > "$dir/first.keys"
+  "$first" --headless --keys "$dir/first.keys" > "$dir/out" 2> "$dir/err" || fail "$first: status $?: $(cat "$dir/err")"
+  [ "$(cat "$dir/out")" = "256 colours shown." ] || fail "$first printed: $(cat "$dir/out")"
+  [ "$(stat -c %s "$dir/colours.raw")" = 64768 ] || fail "$first: no shot"
+  for c in 0 1 15 40 128 255; do
+    [ "$(pixel $((32 + c)) 100 "$dir/colours.raw")" = "$c" ] || fail "$first: colour $c not in its column"
+  done
+  [ "$(pixel 100 175 "$dir/colours.raw")" = 15 ] || fail "$first: no white bar"
+  [ "$(pixel 10 10 "$dir/colours.raw")" = 0 ] || fail "$first: the screen was not cleared"
+  rm -f "$dir/colours.raw"
+done
+
+# The installed mapwalk finds its data under the prefix, started from anywhere.
+printf 'wait 1000\nshot %s\npress Esc\nwait 500\n' "$dir/walk.raw" > "$dir/walk.keys"
+(cd / && "$prefix/bin/mapwalk" --headless --keys "$dir/walk.keys") > "$dir/out" 2> "$dir/err" ||
+  fail "installed mapwalk: $(cat "$dir/err")"
+grep -q "Programmed by" "$dir/out" || fail "installed mapwalk printed: $(cat "$dir/out")"
+[ "$(stat -c %s "$dir/walk.raw")" = 64768 ] || fail "installed mapwalk: no shot"
+view_row=$(od -An -tu1 -v -j $((100 * 320 + 70)) -N180 "$dir/walk.raw" | tr -s ' \n' '\n' | grep -c -v '^0*$')
+[ "$view_row" -gt 0 ] || fail "installed mapwalk: nothing drawn in the view"
+
+# The installed pcxtool reads the installed picture sheet.
+data=$prefix/share/mapwalk/data
+"$prefix/bin/pcxtool" decode "$data/gwpic.dat" --at 13167 -o "$dir/tiles.png" 2> "$dir/err" ||
+  fail "installed pcxtool: $(cat "$dir/err")"
+[ -s "$dir/tiles.png" ] || fail "installed pcxtool wrote nothing"
+
+# Moved elsewhere, the prefix still works: the .pc file and the package find
+# their files from their own place.
+mv "$prefix" "$dir/moved"
+PKG_CONFIG_PATH="$dir/moved/lib/pkgconfig" pkg-config --cflags mapwalk | grep -q -- "-I$dir/moved/" ||
+  fail "the .pc file does not follow the prefix: $(PKG_CONFIG_PATH="$dir/moved/lib/pkgconfig" pkg-config --cflags mapwalk)"
+
+echo ok
