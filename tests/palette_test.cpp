@@ -1,71 +1,31 @@
 // DAC access, the 3-3-2 palette and the two palette files of LOADPCX.
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "fixture.h"
-#include "graphics/graphics.h"
-#include "picture/loadpcx.h"
-#include "picture/loadpcx_state.h"
-#include "platform/dos.h"
+#include "pcx_files.h"
 #include "platform/program_data.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using namespace pcx_test;
 using Port = std::pair<std::uint16_t, std::uint8_t>;
 
-class Palette : public MachineTest {
+class Palette : public PcxTest {
  protected:
-  void SetUp() override {
-    MachineTest::SetUp();
-    dir = fs::temp_directory_path() /
-          ("mapwalk_palette_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    m.files.set_current_directory(dir);
-    setvmode(0x13);
-  }
-  void TearDown() override {
-    MachineTest::TearDown();
-    fs::remove_all(dir);
-  }
-
   // Every DAC register k set to a pattern of its own.
   void fill_dac() {
     for (int k = 0; k < 256; ++k) m.dac.set(std::uint8_t(k), std::uint8_t(k), std::uint8_t(k + 21), std::uint8_t(k * 7));
   }
   std::array<std::uint8_t, 3> reg(int k) const { return m.dac.registers()[std::size_t(k)]; }
-  Bytes dac_bytes() const {
-    Bytes out;
-    for (const auto& rgb : m.dac.registers()) out.insert(out.end(), rgb.begin(), rgb.end());
-    return out;
-  }
-  Bytes file(const char* name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
-  void write_file(const char* name, const Bytes& bytes) const {
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-  Bytes master() const {
-    Bytes out;
-    for (int k = 0; k < 256; ++k) out.insert(out.end(), {R_[k], G_[k], B_[k]});
-    return out;
-  }
-  Bytes record() const {
+  Bytes file(const char* name) const { return read_file(dir / name); }
+  void write(const char* name, const Bytes& bytes) const { write_file(dir / name, bytes); }
+  static Bytes record() {
     const auto* p = reinterpret_cast<const std::uint8_t*>(&Color256Palette);
     return Bytes(p, p + sizeof(ExtendedPalette));
   }
-
-  fs::path dir;
 };
 
 TEST_F(Palette, bios_block_calls_set_and_read_all_256_registers) {
@@ -178,7 +138,7 @@ TEST_F(Palette, extended_palette_round_trip_fills_the_master_palette_and_not_the
 
 TEST_F(Palette, extended_palette_from_a_short_file_keeps_the_former_tail) {
   std::memset(&Color256Palette, 0x2A, sizeof Color256Palette);
-  write_file("SHORT.PAL", Bytes{0x0C, 1, 2, 3, 4});
+  write("SHORT.PAL", Bytes{0x0C, 1, 2, 3, 4});
   loadrgb2("SHORT.PAL");
   EXPECT_EQ(Color256Palette.ExtendedPalette, 0x0C);
   EXPECT_EQ(Color256Palette.Palette[0].Red, 1);
@@ -209,7 +169,7 @@ TEST_F(Palette, dac_file_round_trip_restores_the_dac_and_leaves_the_master_palet
 TEST_F(Palette, dac_file_from_an_extended_palette_file_moves_every_component_by_one_place) {
   Bytes bytes{0x0C};
   for (int k = 0; k < 768; ++k) bytes.push_back(std::uint8_t(k % 61));
-  write_file("EXT.PAL", bytes);
+  write("EXT.PAL", bytes);
   loadrgb("EXT.PAL");
   EXPECT_EQ(dac_bytes(), Bytes(bytes.begin(), bytes.begin() + 768));
   EXPECT_EQ(reg(0)[0], 0x0C);
@@ -219,7 +179,7 @@ TEST_F(Palette, dac_file_from_an_extended_palette_file_moves_every_component_by_
 
 TEST_F(Palette, fatal_errors_return_to_text_mode_with_their_message_and_exit_code) {
   fs::create_directories(dir / "ADIR");
-  write_file("GOOD.PAL", Bytes(769, 1));
+  write("GOOD.PAL", Bytes(769, 1));
   struct Case {
     const char* what;
     std::function<void()> body;

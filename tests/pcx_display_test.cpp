@@ -3,23 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "fixture.h"
-#include "graphics/graphics.h"
-#include "picture/loadpcx.h"
-#include "picture/loadpcx_state.h"
+#include "pcx_files.h"
 #include "platform/memory.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-using Rgb = std::array<std::uint8_t, 3>;
+using namespace pcx_test;
 
 // A picture to be written as a PCX file: width x height indices, 8-bit palette.
 struct Picture {
@@ -38,68 +34,30 @@ Picture pattern(int width, int height, int seed) {
   return p;
 }
 
-// Header, run-length lines (runs of at most 63, never across a line), the
-// palette trailer.
+// Header with X2, Y2 of the cut-out, one line per row, the palette record.
 Bytes encode(const Picture& p) {
-  Bytes out(128, 0);
-  out[0] = 0x0A, out[1] = 5, out[2] = 1, out[3] = 8;
-  const auto put16 = [&](int at, int v) { out[std::size_t(at)] = std::uint8_t(v), out[std::size_t(at + 1)] = std::uint8_t(v >> 8); };
-  put16(8, p.width - 1);
-  put16(10, p.height - 1);
-  out[65] = 1;
-  put16(66, p.width);
+  Bytes out = header(std::uint16_t(p.width), 1, std::uint16_t(p.width - 1), std::uint16_t(p.height - 1));
   for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width;) {
-      const std::uint8_t v = p.at(x, y);
-      int n = 1;
-      while (x + n < p.width && n < 63 && p.at(x + n, y) == v) ++n;
-      if (n > 1 || v >= 0xC0) out.push_back(std::uint8_t(0xC0 | n));
-      out.push_back(v);
-      x += n;
-    }
-  out.push_back(0x0C);
-  out.insert(out.end(), p.palette.begin(), p.palette.end());
-  return out;
+    out = out + encode_line(std::span(p.pixels).subspan(std::size_t(y * p.width), std::size_t(p.width)));
+  return out + palette_record(p.palette);
 }
 
 // The 6-bit DAC form of an 8-bit palette.
-std::vector<Rgb> reduced(const Bytes& palette) {
-  std::vector<Rgb> out;
-  for (int k = 0; k < 256; ++k)
-    out.push_back({std::uint8_t(palette[std::size_t(3 * k)] >> 2), std::uint8_t(palette[std::size_t(3 * k + 1)] >> 2),
-                   std::uint8_t(palette[std::size_t(3 * k + 2)] >> 2)});
-  return out;
+Bytes six_bit(Bytes rgb8) {
+  for (auto& c : rgb8) c = std::uint8_t(c >> 2);
+  return rgb8;
 }
 
-class PcxDisplay : public MachineTest {
+class PcxDisplay : public PcxTest {
  protected:
   void SetUp() override {
-    MachineTest::SetUp();
-    dir = fs::temp_directory_path() /
-          ("mapwalk_pcx_display_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    m.files.set_current_directory(dir);
-    setvmode(0x13);
+    PcxTest::SetUp();
     std::memset(video(), 0x33, 0x10000);
   }
-  void TearDown() override {
-    MachineTest::TearDown();
-    fs::remove_all(dir);
-  }
 
-  void write(const char* name, const Bytes& bytes) const {
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
+  void write(const char* name, const Bytes& bytes) const { write_file(dir / name, bytes); }
   static std::uint8_t* video() { return pc::Memory::raw() + pc::kVideoBase; }
   static std::uint8_t pixel(int x, int y) { return video()[320 * y + x]; }
-  std::vector<Rgb> dac() const { return {m.dac.registers().begin(), m.dac.registers().end()}; }
-  static std::vector<Rgb> master() {
-    std::vector<Rgb> out;
-    for (int k = 0; k < 256; ++k) out.push_back({R_[k], G_[k], B_[k]});
-    return out;
-  }
   // Every screen pixel is the picture's inside the rectangle at (x0, y0) and
   // the prefilled colour outside it.
   static void expect_drawn_at(const Picture& p, int x0, int y0, bool transparent) {
@@ -111,8 +69,6 @@ class PcxDisplay : public MachineTest {
         ASSERT_EQ(pixel(x, y), want) << x << "," << y;
       }
   }
-
-  fs::path dir;
 };
 
 TEST_F(PcxDisplay, cut_out_goes_to_its_position_opaque_or_with_colour_0_transparent) {
@@ -138,8 +94,8 @@ TEST_F(PcxDisplay, cut_out_at_an_offset_in_its_file_leaves_every_palette_alone) 
     R_[k] = G_[k] = B_[k] = std::uint8_t(k / 4);
   }
   std::memset(&Color256Palette, 0x15, sizeof Color256Palette);
-  const auto dac_before = dac();
-  const auto master_before = master();
+  const Bytes dac_before = dac_bytes();
+  const Bytes master_before = master();
   const Picture p = pattern(12, 6, 4);
   Bytes file(333, 0xC5);  // something else before the cut-out
   const Bytes cut = encode(p);
@@ -148,7 +104,7 @@ TEST_F(PcxDisplay, cut_out_at_an_offset_in_its_file_leaves_every_palette_alone) 
 
   displaypccfile("SHEET.DAT", 1, 100, 50, 333);
   expect_drawn_at(p, 100, 50, false);
-  EXPECT_EQ(dac(), dac_before);
+  EXPECT_EQ(dac_bytes(), dac_before);
   EXPECT_EQ(master(), master_before);
   EXPECT_EQ(Color256Palette.ExtendedPalette, 0x15);
   EXPECT_EQ(Color256Palette.Palette[255].Blue, 0x15);
@@ -170,8 +126,8 @@ TEST_F(PcxDisplay, cut_out_of_its_own_palette_blacks_out_draws_and_fades_in) {
   ASSERT_GE(m.port_writes.size(), 769u);
   EXPECT_TRUE(std::all_of(m.port_writes.begin() + 1, m.port_writes.begin() + 769,
                           [](auto w) { return w == std::pair<std::uint16_t, std::uint8_t>{0x3C9, 0}; }));
-  EXPECT_EQ(master(), reduced(first.palette));
-  EXPECT_EQ(dac(), master());
+  EXPECT_EQ(master(), six_bit(first.palette));
+  EXPECT_EQ(dac_bytes(), master());
   EXPECT_EQ(Color256Palette.Palette[1].Green, first.palette[4] >> 2);
   EXPECT_EQ(rgb_check, 0);
 
@@ -180,8 +136,8 @@ TEST_F(PcxDisplay, cut_out_of_its_own_palette_blacks_out_draws_and_fades_in) {
   std::memset(video(), 0x33, 64000);
   displaypccfile2("SECOND.PCC", 0, 200, 100, 0);
   expect_drawn_at(second, 200, 100, true);
-  EXPECT_EQ(master(), reduced(second.palette));
-  EXPECT_EQ(dac(), master());
+  EXPECT_EQ(master(), six_bit(second.palette));
+  EXPECT_EQ(dac_bytes(), master());
   EXPECT_EQ(rgb_check, 1);
 }
 
@@ -192,16 +148,16 @@ TEST_F(PcxDisplay, full_picture_installs_its_palette_and_only_the_first_becomes_
 
   displaypcxfile("FIRST.PCX", 1, 0);
   expect_drawn_at(first, 0, 0, false);
-  EXPECT_EQ(dac(), reduced(first.palette));
-  EXPECT_EQ(master(), reduced(first.palette));
+  EXPECT_EQ(dac_bytes(), six_bit(first.palette));
+  EXPECT_EQ(master(), six_bit(first.palette));
   EXPECT_EQ(rgb_check, 1);
 
   displaypcxfile("SECOND.PCX", 0, 0);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x)
       ASSERT_EQ(pixel(x, y), second.at(x, y) ? second.at(x, y) : first.at(x, y)) << x << "," << y;
-  EXPECT_EQ(dac(), reduced(second.palette));
-  EXPECT_EQ(master(), reduced(first.palette));
+  EXPECT_EQ(dac_bytes(), six_bit(second.palette));
+  EXPECT_EQ(master(), six_bit(first.palette));
 }
 
 TEST_F(PcxDisplay, a_name_without_a_dot_gets_the_extension_of_its_kind) {
@@ -222,7 +178,7 @@ TEST_F(PcxDisplay, a_picture_that_cannot_be_opened_ends_the_program_without_a_wo
   write("ONLY.pcx", encode(pattern(320, 200, 0)));
   write("TINY.PCC", Bytes(127, 0));
   for (int k = 0; k < 256; ++k) m.dac.set(std::uint8_t(k), 1, 2, 3);
-  const auto dac_before = dac();
+  const Bytes dac_before = dac_bytes();
   struct Case {
     const char* what;
     std::function<void()> body;
@@ -239,7 +195,7 @@ TEST_F(PcxDisplay, a_picture_that_cannot_be_opened_ends_the_program_without_a_wo
     EXPECT_EQ(exit_status(c.body), 255) << c.what;
     EXPECT_EQ(output, "") << c.what;
     EXPECT_EQ(m.vga.mode(), 0x13) << c.what;
-    EXPECT_EQ(dac(), dac_before) << c.what;
+    EXPECT_EQ(dac_bytes(), dac_before) << c.what;
     EXPECT_EQ(std::count(video(), video() + 64000, 0x33), 64000) << c.what;
     m.files.reset();
   }
@@ -278,6 +234,39 @@ TEST_F(PcxDisplay, a_cut_out_cut_short_repeats_its_last_complete_line) {
   displaypccfile("CUT.PCC", 1, 0, 0, 0);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 8; ++x) ASSERT_EQ(pixel(x, y), p.at(x, std::min(y, 1))) << x << "," << y;
+}
+
+// The cut-outs of tests/pcx-corpus, written by other encoders: each one drawn
+// at two places gives the encoder's own pixels, and faded in its own palette.
+TEST_F(PcxDisplay, corpus_cut_outs_show_their_encoders_pixels_and_palettes) {
+  const fs::path corpus = fs::path(MAPWALK_SOURCE_DIR) / "tests" / "pcx-corpus";
+  m.files.set_current_directory(corpus);
+  std::ifstream manifest(corpus / "MANIFEST.tsv");
+  std::string line;
+  int cuts = 0;
+  while (std::getline(manifest, line)) {
+    std::istringstream fields(line);
+    std::string file, offset, encoder, width, height;
+    for (std::string* f : {&file, &offset, &encoder, &width, &height}) std::getline(fields, *f, '\t');
+    if (!file.ends_with(".pcc")) continue;
+    SCOPED_TRACE(file);
+    const std::string stem = file.substr(0, file.size() - 4);
+    Picture p{std::stoi(width), std::stoi(height), read_file(corpus / (stem + ".idx")), read_file(corpus / (stem + ".pal"))};
+    ASSERT_EQ(p.pixels.size(), std::size_t(p.width * p.height));
+
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{320 - p.width, 200 - p.height}}) {
+      std::memset(video(), 0x33, 64000);
+      displaypccfile(file.c_str(), 1, std::uint16_t(x), std::uint16_t(y), std::stoi(offset));
+      expect_drawn_at(p, x, y, false);
+    }
+    std::memset(video(), 0x33, 64000);
+    displaypccfile2(file.c_str(), 1, 0, 0, std::stoi(offset));
+    expect_drawn_at(p, 0, 0, false);
+    EXPECT_EQ(master(), six_bit(p.palette));
+    EXPECT_EQ(dac_bytes(), master());
+    ++cuts;
+  }
+  EXPECT_GE(cuts, 12);
 }
 
 }  // namespace
