@@ -1,17 +1,25 @@
-// PCX pictures of arbitrary bytes at arbitrary offsets of their file, read as
-// full pictures into a buffer (readpcxfilebuf), once or twice in a row.
+// PCX pictures and PCC cut-outs of arbitrary bytes at arbitrary offsets of
+// their file, read as full pictures into a buffer (readpcxfilebuf), drawn
+// straight onto the screen (displaypcxfile) and as cut-outs at any position
+// (displaypccfile, displaypccfile2), once or twice in a row.
 //
-// Input: a 13-byte prefix, then the file.
-//   byte 0     bit 1: read a second picture after the first;
-//              bit 7: take the offsets as they are (else modulo the file's size + 1)
-//   bytes 1-4  offset of the first picture (signed 32-bit, little-endian)
-//   bytes 5-8  offset of the second picture
-//   bytes 9-12 reserved for the position of a cut-out
+// Input: a 15-byte prefix, then the file.
+//   byte 0      bits 0-1: the first operation: 0 readpcxfilebuf, 1 displaypccfile,
+//               2 displaypcxfile, 3 displaypccfile2; bits 2-3: the second one;
+//               bit 4: run the second one too; bit 5: operation 3 is
+//               displaypccfile2 only with this bit (its fade takes 101 frames
+//               of emulated time, so it runs less often), else displaypccfile;
+//               bit 7: take the offsets as they are (else modulo the file's size + 1)
+//   bytes 1-4   offset of the first picture (signed 32-bit, little-endian)
+//   bytes 5-8   offset of the second picture
+//   bytes 9-12  XPOS, YPOS of the cut-outs (16-bit each)
+//   bytes 13-14 mode of the screen operations (signed 16-bit)
 //
-// Every read is compared with a plain decoder written from the format's
-// rules (below); the buffer, the palette in the DAC, the master palette and
-// the module's palette record must agree, nothing else in emulated memory
-// may change, and no memory or file may be left behind.
+// Every operation is compared with a plain decoder written from the format's
+// rules (below): the buffer or the screen, the palette in the DAC, the
+// master palette and the module's palette record must agree; nothing else in
+// emulated memory may change, and no memory or file may be left behind.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,7 +35,7 @@
 
 namespace {
 
-constexpr std::size_t kPrefix = 13;
+constexpr std::size_t kPrefix = 15;
 constexpr char kName[] = "picture.pcx";
 std::string output;  // the program's standard output
 
@@ -35,117 +43,197 @@ std::int32_t le32(const std::uint8_t* p) {
   return std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
                       std::uint32_t(p[3]) << 24);
 }
+std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
-// The picture module's state as the plain decoder keeps it: zero at boot,
-// carried from one picture to the next.
+enum class Op { buffer, cutout, full_screen, cutout_faded };
+const char* const kOpNames[] = {"readpcxfilebuf", "displaypccfile", "displaypcxfile", "displaypccfile2"};
+
+// What the plain decoder keeps of the picture module: zero at boot, carried
+// from one picture to the next.
 struct Model {
   std::uint8_t scan_line[320] = {};
   std::uint8_t pixels[320] = {};
   std::uint8_t record[769] = {};
-  std::uint8_t master[768] = {};  // red, green, blue of each colour
-  bool installed = false;
+  std::uint8_t master[768] = {};   // red, green, blue of each colour
+  std::uint8_t dac[768] = {};
+  std::int16_t rgb_check = 0;
+  std::vector<std::uint8_t> screen;  // segment A000h, all 64 KiB
 };
+
+// The picture file as the reader sees it: a stream of bytes from the
+// picture's header on.
+struct Stream {
+  const std::vector<std::uint8_t>& file;
+  std::size_t pos;
+  int get() { return pos < file.size() ? file[pos++] : -1; }
+};
+
+// One line by the rules: NumOfPlanes x BytesPerLine bytes, a run never
+// carried into the next line, bytes past the 320-byte line buffer dropped, a
+// line cut short by the end of the file leaving the pixels of the last
+// complete one.
+void decode_line(Model& m, Stream& in, unsigned line_length) {
+  unsigned at = 0;
+  do {
+    const int code = in.get();
+    if (code < 0) return;
+    unsigned count = 1;
+    int value = code;
+    if ((code & 0xC0) == 0xC0) {
+      count = unsigned(code) & 0x3F;
+      value = in.get();
+      if (value < 0) return;
+    }
+    for (unsigned k = 0; k < count; ++k)
+      if (at + k < 320) m.scan_line[at + k] = std::uint8_t(value);
+    at += count;
+  } while (at < line_length);
+  std::memcpy(m.pixels, m.scan_line, 320);
+}
+
+// The palette record from directly after the last line, as much of it as
+// the file holds, reduced to 6 bits.
+void read_record(Model& m, Stream& in) {
+  for (int k = 0; k < 769; ++k) {
+    const int b = in.get();
+    if (b < 0) break;
+    m.record[k] = std::uint8_t(b);
+  }
+  for (int k = 1; k < 769; ++k) m.record[k] = std::uint8_t(m.record[k] >> 2);
+}
+
+void install(Model& m) {
+  if (m.rgb_check == 0) std::memcpy(m.master, m.record + 1, 768);
+  std::memcpy(m.dac, m.record + 1, 768);
+  m.rgb_check = 1;
+}
+
+void draw(Model& m, std::uint16_t offset, unsigned count, std::uint8_t mode) {
+  if (mode != 0 && offset + count <= 0x10000) {
+    std::memcpy(m.screen.data() + offset, m.pixels, count);
+    return;
+  }
+  for (unsigned k = 0; k < count; ++k)
+    if (mode != 0 || m.pixels[k] != 0) m.screen[std::uint16_t(offset + k)] = m.pixels[k];
+}
 
 struct Expected {
   bool opened = false;
-  std::vector<std::uint8_t> buffer;
+  std::vector<std::uint8_t> buffer;  // readpcxfilebuf's
 };
 
-// One full picture of 320 x 200 at `offset` of `file`, by the rules: lines of
-// NumOfPlanes x BytesPerLine bytes, a run never carried into the next line,
-// bytes past the 320-byte line buffer dropped, a line cut short by the end of
-// the file leaving the pixels of the last complete one, the palette record
-// read from directly after the last line.
-Expected decode(Model& m, const std::vector<std::uint8_t>& file, std::int32_t offset) {
+Expected model_op(Model& m, Op op, const std::vector<std::uint8_t>& file, std::int32_t offset, std::uint16_t x,
+                  std::uint16_t y, std::int16_t mode_arg) {
   Expected e;
   // A seek before the start of the file fails and leaves the stream at 0.
   const std::size_t start = offset < 0 ? 0 : std::size_t(offset);
   if (start > file.size() || file.size() - start < 128) return e;
   e.opened = true;
-  const std::uint8_t* header = file.data() + start;
-  const unsigned line_length = std::uint16_t(header[65] * (header[66] | header[67] << 8));
-  std::size_t pos = start + 128;
-  e.buffer.resize(64000);
-  for (int row = 0; row < 200; ++row) {
-    unsigned in = 0;
-    bool whole = true;
-    do {
-      if (pos >= file.size()) {
-        whole = false;
-        break;
+  const std::uint8_t* h = file.data() + start;
+  const unsigned line_length = std::uint16_t(h[65] * (h[66] | h[67] << 8));
+  const std::uint8_t mode = std::uint8_t(mode_arg);
+  Stream in{file, start + 128};
+  switch (op) {
+    case Op::buffer:
+      e.buffer.resize(64000);
+      for (int row = 0; row < 200; ++row) {
+        decode_line(m, in, line_length);
+        std::memcpy(e.buffer.data() + 320 * row, m.pixels, 320);
       }
-      const std::uint8_t code = file[pos++];
-      unsigned count = 1;
-      std::uint8_t value = code;
-      if ((code & 0xC0) == 0xC0) {
-        count = code & 0x3F;
-        if (pos >= file.size()) {
-          whole = false;
-          break;
-        }
-        value = file[pos++];
+      read_record(m, in);
+      install(m);
+      break;
+    case Op::full_screen:
+      for (unsigned row = 0; row < 200; ++row) {
+        decode_line(m, in, line_length);
+        draw(m, std::uint16_t(320 * row), 320, mode);
       }
-      for (unsigned k = 0; k < count; ++k)
-        if (in + k < 320) m.scan_line[in + k] = value;
-      in += count;
-    } while (in < line_length);
-    if (whole) std::memcpy(m.pixels, m.scan_line, 320);
-    std::memcpy(e.buffer.data() + 320 * row, m.pixels, 320);
+      read_record(m, in);
+      install(m);
+      break;
+    case Op::cutout:
+    case Op::cutout_faded: {
+      // X2 + 1 and Y2 + 1 in 16 bits; a row of more than 320 pixels is drawn
+      // as far as the line buffer reaches.
+      const unsigned width = std::min<unsigned>(std::uint16_t((h[8] | h[9] << 8) + 1), 320);
+      const unsigned height = std::uint16_t((h[10] | h[11] << 8) + 1);
+      for (unsigned row = 0; row < height; ++row) {
+        decode_line(m, in, line_length);
+        draw(m, std::uint16_t((row + y) * 320 + x), width, mode);
+      }
+      if (op == Op::cutout_faded) {
+        read_record(m, in);
+        std::memcpy(m.master, m.record + 1, 768);
+        std::memcpy(m.dac, m.record + 1, 768);  // faded in to full brightness
+      }
+      break;
+    }
   }
-  const std::size_t left = pos < file.size() ? file.size() - pos : 0;
-  std::memcpy(m.record, file.data() + pos, left < 769 ? left : 769);
-  for (int k = 1; k < 769; ++k) m.record[k] = std::uint8_t(m.record[k] >> 2);
-  if (!m.installed) std::memcpy(m.master, m.record + 1, 768);
-  m.installed = true;
   return e;
 }
 
-void compare_state(const Model& m, const char* which) {
+void compare_state(const Model& m, const std::string& w) {
   using fuzz::check;
-  const std::string w = which;
   check(std::memcmp(&Color256Palette, m.record, 769) == 0, w + ": the palette record differs from the decoder's");
   for (int k = 0; k < 256; ++k) {
     check(R_[k] == m.master[3 * k] && G_[k] == m.master[3 * k + 1] && B_[k] == m.master[3 * k + 2],
-          w + ": the master palette differs from the first picture's palette at colour " + std::to_string(k));
+          w + ": the master palette differs from the decoder's at colour " + std::to_string(k));
     const auto& dac = pc::machine().dac.registers()[k];
-    check(dac[0] == m.record[1 + 3 * k] && dac[1] == m.record[2 + 3 * k] && dac[2] == m.record[3 + 3 * k],
-          w + ": the DAC differs from the picture's palette at register " + std::to_string(k));
+    check(dac[0] == m.dac[3 * k] && dac[1] == m.dac[3 * k + 1] && dac[2] == m.dac[3 * k + 2],
+          w + ": the DAC differs from the decoder's at register " + std::to_string(k));
   }
-  check(rgb_check == (m.installed ? 1 : 0), w + ": rgb_check");
+  check(rgb_check == m.rgb_check, w + ": rgb_check");
+  check(std::memcmp(pc::Memory::raw() + pc::kVideoBase, m.screen.data(), 0x10000) == 0,
+        w + ": video memory differs from the decoder's");
 }
 
-// Reads one picture and checks it; false if the program ended.
-bool read_one(Model& m, const std::vector<std::uint8_t>& file, std::int32_t offset, const char* which) {
+// Runs one operation and checks it; false if the program ended.
+bool run_one(Model& m, Op op, const std::vector<std::uint8_t>& file, std::int32_t offset, std::uint16_t x,
+             std::uint16_t y, std::int16_t mode, const char* which) {
   using fuzz::check;
-  const std::string w = which;
-  const Expected expected = decode(m, file, offset);
+  const std::string w = std::string(which) + " (" + kOpNames[int(op)] + ")";
+  const Expected expected = model_op(m, op, file, offset, x, y, mode);
   const int descriptors = fuzz::open_descriptors();
   const std::size_t blocks = pc::machine().heap.blocks().size();
   fuzz::MemoryGuard guard;
   guard.allow_picture_state();
-  guard.allow(pc::Heap::kBase, pc::Heap::kEnd - pc::Heap::kBase);  // checked below
+  if (op == Op::buffer) guard.allow(pc::Heap::kBase, pc::Heap::kEnd - pc::Heap::kBase);  // checked below
+  else guard.allow(pc::kVideoBase, 0x10000);                                            // compared with the model
 
   FarPtr buffer;
-  const auto status = fuzz::exit_status([&] { readpcxfilebuf(kName, &buffer, offset); });
+  const auto status = fuzz::exit_status([&] {
+    switch (op) {
+      case Op::buffer: readpcxfilebuf(kName, &buffer, offset); break;
+      case Op::cutout: displaypccfile(kName, mode, x, y, offset); break;
+      case Op::full_screen: displaypcxfile(kName, mode, offset); break;
+      case Op::cutout_faded: displaypccfile2(kName, mode, x, y, offset); break;
+    }
+  });
   guard.check(w.c_str());
 
   if (!expected.opened) {
     check(status == 255, w + ": a picture without a whole header did not end the program with -1");
     check(pc::machine().vga.mode() == 0x13, w + ": the end after a bad header changed the video mode");
     check(output.empty(), w + ": the end after a bad header printed '" + output + "'");
+    compare_state(m, w);  // nothing drawn, the palettes as they were
     return false;
   }
   check(!status, w + ": a readable picture ended the program");
   check(fuzz::open_descriptors() == descriptors, w + ": a file descriptor was left open");
+  check(PCXFile == nullptr, w + ": PCXFile still names a stream");
+  check(std::memcmp(&PCXData, file.data() + (offset < 0 ? 0 : offset), 128) == 0, w + ": PCXData is not the header");
+  compare_state(m, w);
   const auto after = pc::machine().heap.blocks();
+  if (op != Op::buffer) {
+    check(after.size() == blocks, w + ": a block was left on the heap");
+    return true;
+  }
   check(after.size() == blocks + 1, w + ": not exactly one new block on the heap");
   bool found = false;
   for (const auto& b : after) found |= b.address == buffer && b.size == 64000;
   check(found, w + ": the picture buffer is not the 64000-byte block on the heap");
   check(std::memcmp(pc::host_address(buffer), expected.buffer.data(), 64000) == 0,
         w + ": the picture buffer differs from the decoder's");
-  check(std::memcmp(&PCXData, file.data() + (offset < 0 ? 0 : offset), 128) == 0, w + ": PCXData is not the header");
-  compare_state(m, which);
   dos::farfree(buffer);
   return true;
 }
@@ -160,14 +248,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t raw = le32(p);
     return (flags & 0x80) ? raw : std::int32_t(std::uint32_t(raw) % (file.size() + 1));
   };
+  const std::uint16_t x = le16(data + 9), y = le16(data + 11);
+  const auto mode = std::int16_t(le16(data + 13));
 
   fuzz::fresh_machine(output);
   fuzz::write_file(fuzz::scratch() / kName, file);
   setvmode(0x13);
-
+  // A screen with a pattern of its own, 0 bytes among it, so that the
+  // transparent copies and stray writes show.
+  std::uint8_t* video = pc::Memory::raw() + pc::kVideoBase;
+  for (std::uint32_t k = 0; k < 0x10000; ++k) video[k] = std::uint8_t(k % 7 == 0 ? 0 : k * 13 + (k >> 8));
   Model model;
-  if (read_one(model, file, offset(data + 1), "first picture") && (flags & 0x02))
-    read_one(model, file, offset(data + 5), "second picture");
+  model.screen.assign(video, video + 0x10000);
+  for (int k = 0; k < 256; ++k)
+    for (int c = 0; c < 3; ++c) model.dac[3 * k + c] = pc::machine().dac.registers()[k][c];
+
+  auto op = [&](int bits) {
+    const Op o = Op(bits & 3);
+    return o == Op::cutout_faded && !(flags & 0x20) ? Op::cutout : o;
+  };
+  if (run_one(model, op(flags), file, offset(data + 1), x, y, mode, "first picture") && (flags & 0x10))
+    run_one(model, op(flags >> 2), file, offset(data + 5), x, y, mode, "second picture");
   fuzz::check(pc::machine().heap.blocks().empty(), "blocks left on the heap");
   return 0;
 }
