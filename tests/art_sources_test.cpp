@@ -232,4 +232,30 @@ TEST(ArtSheets, tiles_and_figures_go_where_the_scene_cuts_them) {
     }
 }
 
+TEST(ArtSheets, map_preview_lays_the_tiles_out_with_the_walker_on_the_start_cell) {
+  art::Palette palette;
+  std::vector<art::Cell> tiles(2), figures(12);
+  tiles[0].number = 0;
+  tiles[0].pixels.assign(400, 1);
+  tiles[1].number = 10;
+  tiles[1].pixels.assign(400, 2);
+  for (int k = 0; k < 12; ++k) {
+    figures[std::size_t(k)].number = k;
+    figures[std::size_t(k)].pixels.assign(256, std::uint8_t(k == 10 ? 0 : 50 + k));
+  }
+  figures[10].pixels[16 * 3 + 5] = 77;  // one pixel of the standing figure
+  art::MapCells map;
+  map.fill(10);
+  map[16 * 2 + 4] = 0;
+  const auto p = art::map_preview(map, tiles, figures, palette);
+  ASSERT_EQ(p.width, 320);
+  ASSERT_EQ(p.height, 320);
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const bool start = x / 20 == 4 && y / 20 == 2;
+      const int want = (x == 85 && y == 43) ? 77 : start ? 1 : 2;
+      ASSERT_EQ(p.pixels[std::size_t(320 * y + x)], want) << "at " << x << ", " << y;
+    }
+}
+
 }  // namespace

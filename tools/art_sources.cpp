@@ -247,4 +247,23 @@ IndexedImage figure_sheet(const std::vector<Cell>& figures, const Palette& palet
   return sheet;
 }
 
+IndexedImage map_preview(const MapCells& map, const std::vector<Cell>& tiles, const std::vector<Cell>& figures,
+                         const Palette& palette) {
+  IndexedImage picture;
+  picture.width = picture.height = kMapSize * kTileSize;
+  picture.pixels.assign(std::size_t(picture.width * picture.height), 0);
+  picture.palette = palette.rgb;
+  for (int at = 0; at < kMapSize * kMapSize; ++at)
+    for (const auto& tile : tiles)
+      if (tile.number == map[std::size_t(at)]) place(picture, tile, kTileSize, kTileSize * (at % kMapSize), kTileSize * (at / kMapSize));
+  for (const auto& figure : figures) {
+    if (figure.number != 10) continue;
+    for (int y = 0; y < kFigureSize; ++y)
+      for (int x = 0; x < kFigureSize; ++x)
+        if (const auto v = figure.pixels[std::size_t(kFigureSize * y + x)]; v != 0)
+          picture.pixels[std::size_t((kTileSize * kStartRow + y) * picture.width + kTileSize * kStartColumn + x)] = v;
+  }
+  return picture;
+}
+
 }  // namespace art

@@ -69,4 +69,9 @@ std::string check_map(const MapCells& map);
 IndexedImage tile_sheet(const std::vector<Cell>& tiles, const Palette& palette);
 IndexedImage figure_sheet(const std::vector<Cell>& figures, const Palette& palette);
 
+// The whole map as one 320 x 320 picture, with figure 10 standing on the
+// start cell as the scene first shows it: for looking over a map.
+IndexedImage map_preview(const MapCells& map, const std::vector<Cell>& tiles, const std::vector<Cell>& figures,
+                         const Palette& palette);
+
 }  // namespace art

@@ -5,7 +5,8 @@
 //
 // reads ASSETS/palette.txt, tiles.txt, figures.txt and map.txt and writes
 // OUT/gwmap.001 (256 bytes), OUT/tiles.png and OUT/figures.png (indexed,
-// 320 x 200, one palette for both), from which pcxtool makes gwpic.dat.
+// 320 x 200, one palette for both), from which pcxtool makes gwpic.dat, and
+// OUT/map.png, the whole map in one picture for looking it over.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,7 @@ void build(const fs::path& assets, const fs::path& out) {
   if (ec) throw std::runtime_error("cannot make " + out.string() + ": " + ec.message());
   art::write_indexed_png(out / "tiles.png", art::tile_sheet(tiles, palette));
   art::write_indexed_png(out / "figures.png", art::figure_sheet(figures, palette));
+  art::write_indexed_png(out / "map.png", art::map_preview(map, tiles, figures, palette));
   const auto why = pc::host::write_file_atomically(out / "gwmap.001", [&](std::FILE* f) {
     return std::fwrite(map.data(), 1, map.size(), f) == map.size();
   });
