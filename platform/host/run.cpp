@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "platform/host/gif.h"
 #include "platform/host/headless.h"
 #include "platform/host/key_script.h"
 #include "platform/machine.h"
@@ -36,12 +37,26 @@ int run_headless(const Options& o, const ProgramInfo& info) {
     std::fprintf(stderr, "%s: %s: %s\n", info.name.c_str(), o.keys->c_str(), parsed.error.c_str());
     return kUsageError;
   }
-  if (o.record) {
-    std::fprintf(stderr, "%s: --record is not available yet\n", info.name.c_str());
-    return kUsageError;
-  }
+  GifRecorder recorder;
   HeadlessHost host(std::move(parsed.script), info.name);
-  return machine().run(info.program, &host);
+  if (o.record) {
+    if (const std::string error = recorder.start(*o.record); !error.empty()) {
+      std::fprintf(stderr, "%s: record: %s\n", info.name.c_str(), error.c_str());
+      return HeadlessHost::kOutputFailed;
+    }
+    host.on_frame = [&](const Screen& screen, std::uint64_t frame) {
+      if (const std::string error = recorder.add(screen, frame_start(frame)); !error.empty()) {
+        std::fprintf(stderr, "%s: record: %s\n", info.name.c_str(), error.c_str());
+        throw PowerOff{HeadlessHost::kOutputFailed};
+      }
+    };
+  }
+  int status = machine().run(info.program, &host);
+  if (const std::string error = recorder.finish(machine().clock.now()); !error.empty()) {
+    std::fprintf(stderr, "%s: record: %s\n", info.name.c_str(), error.c_str());
+    status = HeadlessHost::kOutputFailed;
+  }
+  return status;
 }
 
 }  // namespace

@@ -1,0 +1,211 @@
+#include "platform/host/gif.h"
+
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/capture.h"
+
+namespace pc::host {
+namespace {
+
+constexpr Nanoseconds kCentisecond = 10'000'000;
+constexpr long kLongestDelay = 65535;  // the delay field is 16 bits
+
+long centiseconds(Nanoseconds t) { return long((t + kCentisecond / 2) / kCentisecond); }
+
+}  // namespace
+
+int GifRecorder::output(GifFileType* gif, const GifByteType* bytes, int length) {
+  auto* self = static_cast<GifRecorder*>(gif->UserData);
+  const std::size_t written = std::fwrite(bytes, 1, std::size_t(length), self->file_);
+  if (written != std::size_t(length) && !self->write_errno_) self->write_errno_ = errno ? errno : EIO;
+  return int(written);
+}
+
+GifRecorder::~GifRecorder() { abandon(); }
+
+void GifRecorder::abandon() {
+  if (gif_) EGifCloseFile(gif_, nullptr);
+  gif_ = nullptr;
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  if (!temp_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
+    temp_.clear();
+  }
+}
+
+// Throws the recording away and says why it failed.
+std::string GifRecorder::fail() {
+  const std::string why = write_errno_ ? std::strerror(write_errno_)
+                          : gif_      ? GifErrorString(gif_->Error)
+                                      : "write failed";
+  abandon();
+  return path_.string() + ": cannot write: " + why;
+}
+
+std::string GifRecorder::start(const std::filesystem::path& path) {
+  abandon();
+  path_ = path;
+  temp_ = path;
+  temp_ += ".part-" + std::to_string(::getpid());
+  write_errno_ = 0;
+  file_ = std::fopen(temp_.c_str(), "wb");
+  if (!file_) {
+    write_errno_ = errno;
+    temp_.clear();
+    return fail();
+  }
+  int error = 0;
+  gif_ = EGifOpen(this, output, &error);
+  if (!gif_) {
+    abandon();
+    return path_.string() + ": cannot write: " + GifErrorString(error);
+  }
+  EGifSetGifVersion(gif_, true);
+  if (EGifPutScreenDesc(gif_, 320, 200, 8, 0, nullptr) == GIF_ERROR) return fail();
+  // NETSCAPE2.0 loop extension: play the recording over and over.
+  static const GifByteType netscape[] = "NETSCAPE2.0";
+  static const GifByteType loop_forever[] = {1, 0, 0};
+  if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+      EGifPutExtensionBlock(gif_, 11, netscape) == GIF_ERROR ||
+      EGifPutExtensionBlock(gif_, 3, loop_forever) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
+    return fail();
+  has_pending_ = false;
+  canvas_.clear();
+  emitted_cs_ = 0;
+  frames_written_ = 0;
+  return {};
+}
+
+bool GifRecorder::same_as_pending(const Screen& screen) const {
+  if (screen.shown == pending_.shown) {
+    if (!screen.shown) return true;  // dark is dark
+    if (screen.dac == pending_.dac && std::equal(screen.pixels.begin(), screen.pixels.end(), pending_.pixels.begin()))
+      return true;
+  }
+  // A palette change that touches no colour in use, or a black screen going
+  // dark, changes nothing that is seen.
+  std::vector<std::uint32_t> argb(kScreenBytes);
+  to_argb(screen, std::span<std::uint32_t, kScreenBytes>(argb.data(), kScreenBytes));
+  return argb == pending_.argb;
+}
+
+void GifRecorder::take(const Screen& screen) {
+  Picture& p = pending_;
+  p.shown = screen.shown;
+  p.dac = screen.dac;
+  to_argb(screen, std::span<std::uint32_t, kScreenBytes>(p.argb.data(), kScreenBytes));
+  if (screen.shown) {
+    std::copy(screen.pixels.begin(), screen.pixels.end(), p.pixels.begin());
+    for (int k = 0; k < 256; ++k)
+      for (int c = 0; c < 3; ++c) p.colours[std::size_t(3 * k + c)] = widen6(screen.dac[std::size_t(k)][std::size_t(c)]);
+  } else {
+    std::fill(p.pixels.begin(), p.pixels.end(), std::uint8_t{0});
+    p.colours.fill(0);
+  }
+  has_pending_ = true;
+}
+
+std::string GifRecorder::add(const Screen& screen, Nanoseconds at) {
+  if (!gif_) return {};
+  if (!has_pending_) {
+    emitted_cs_ = centiseconds(at);
+    take(screen);
+    return {};
+  }
+  if (same_as_pending(screen)) return {};
+  const long delay = centiseconds(at) - emitted_cs_;
+  if (delay >= kMinDelay) {
+    if (!write_pending(delay)) return fail();
+    emitted_cs_ += delay;
+  }
+  take(screen);
+  return {};
+}
+
+// Writes the pending picture as the rectangle in which it differs from what
+// the frames before left, and then, for delays beyond what one frame can
+// hold, one-pixel frames that change nothing.
+bool GifRecorder::write_pending(long delay) {
+  const bool first = canvas_.empty();
+  if (first) canvas_.assign(kScreenBytes, 0);
+  int left = 320, top = 200, right = -1, bottom = -1;
+  for (int y = 0; y < 200; ++y) {
+    const std::uint32_t* now = pending_.argb.data() + 320 * y;
+    const std::uint32_t* before = canvas_.data() + 320 * y;
+    for (int x = 0; x < 320; ++x) {
+      if (!first && now[x] == before[x]) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = y;
+    }
+  }
+  if (right < 0) left = top = right = bottom = 0;  // nothing to change: a frame to keep the time
+  for (int y = top; y <= bottom; ++y)
+    std::copy_n(pending_.argb.data() + 320 * y + left, right - left + 1, canvas_.data() + 320 * y + left);
+
+  const int first_delay = int(std::min(delay, kLongestDelay));
+  if (!write_frame(left, top, right - left + 1, bottom - top + 1, first_delay)) return false;
+  for (delay -= first_delay; delay > 0; delay -= kLongestDelay)
+    if (!write_frame(0, 0, 1, 1, int(std::min(delay, kLongestDelay)))) return false;
+  return true;
+}
+
+bool GifRecorder::write_frame(int left, int top, int width, int height, int delay) {
+  GraphicsControlBlock gcb{};
+  gcb.DisposalMode = DISPOSE_DO_NOT;
+  gcb.UserInputFlag = false;
+  gcb.DelayTime = delay;
+  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType extension[4];
+  const std::size_t length = EGifGCBToExtension(&gcb, extension);
+  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_ERROR) return false;
+
+  GifColorType colours[256];
+  for (int k = 0; k < 256; ++k)
+    colours[k] = {pending_.colours[std::size_t(3 * k)], pending_.colours[std::size_t(3 * k + 1)],
+                  pending_.colours[std::size_t(3 * k + 2)]};
+  const ColorMapObject map{256, 8, false, colours};
+  if (EGifPutImageDesc(gif_, left, top, width, height, false, &map) == GIF_ERROR) return false;
+  for (int y = top; y < top + height; ++y)
+    if (EGifPutLine(gif_, pending_.pixels.data() + 320 * y + left, width) == GIF_ERROR) return false;
+  ++frames_written_;
+  return true;
+}
+
+std::string GifRecorder::finish(Nanoseconds end) {
+  if (!gif_) return {};
+  if (has_pending_ && !write_pending(std::max(centiseconds(end) - emitted_cs_, long{kMinDelay})))
+    return fail();
+  has_pending_ = false;
+  int error = 0;
+  const bool closed_gif = EGifCloseFile(gif_, &error) == GIF_OK;
+  gif_ = nullptr;
+  const bool flushed = std::fflush(file_) == 0;
+  if (!flushed && !write_errno_) write_errno_ = errno;
+  const bool closed_file = std::fclose(file_) == 0;
+  if (!closed_file && !write_errno_) write_errno_ = errno;
+  file_ = nullptr;
+  if (!closed_gif || !flushed || !closed_file) {
+    const std::string why = write_errno_ ? std::strerror(write_errno_) : GifErrorString(error);
+    abandon();
+    return path_.string() + ": cannot write: " + why;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp_, path_, ec);
+  if (ec) {
+    abandon();
+    return path_.string() + ": cannot write: " + ec.message();
+  }
+  temp_.clear();
+  return {};
+}
+
+}  // namespace pc::host

@@ -1,0 +1,82 @@
+// The recording of a run: every frame shown, as an animated GIF.
+//
+// A GIF counts time in hundredths of a second. Each frame's delay is the
+// time until the next change of the picture, taken from the machine's clock
+// and rounded on the running total, so that the rounding of one frame is
+// carried into the next and the whole stays true. Only frames that look
+// different are stored, and each only as the rectangle that changed. Every
+// frame carries the DAC's colours of its moment as its own colour table.
+//
+// Players show frames shorter than 2/100 s at a tenth of a second instead,
+// so a change that the next one replaces sooner than that is left out; the
+// next one takes its time.
+//
+// The file is written under a temporary name beside the target and renamed
+// when finished: a failed or abandoned recording leaves no half-written GIF.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+struct GifFileType;
+
+namespace pc::host {
+
+class GifRecorder {
+ public:
+  static constexpr int kMinDelay = 2;  // hundredths of a second
+
+  GifRecorder() = default;
+  GifRecorder(const GifRecorder&) = delete;
+  GifRecorder& operator=(const GifRecorder&) = delete;
+  ~GifRecorder();  // an unfinished recording is thrown away
+
+  // Starts a recording into `path`. Returns an empty string or what went wrong.
+  std::string start(const std::filesystem::path& path);
+  // The picture that the monitor shows from `at` (emulated time) on.
+  std::string add(const Screen& screen, Nanoseconds at);
+  // Ends the recording at `end`: writes the last picture and puts the file
+  // in place under its name.
+  std::string finish(Nanoseconds end);
+
+  bool recording() const { return gif_ != nullptr; }
+  std::size_t frames_written() const { return frames_written_; }
+
+ private:
+  // A picture as the GIF stores it: palette indices and the colours of the
+  // moment, and the same as 0xAARRGGBB to compare what is seen.
+  struct Picture {
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kScreenBytes);
+    std::array<std::uint8_t, 768> colours{};  // 8-bit red, green, blue
+    std::vector<std::uint32_t> argb = std::vector<std::uint32_t>(kScreenBytes);
+    DacTable dac{};  // as it came, to see quickly that nothing changed
+    bool shown = false;
+  };
+
+  bool same_as_pending(const Screen& screen) const;
+  void take(const Screen& screen);
+  bool write_pending(long delay);
+  bool write_frame(int left, int top, int width, int height, int delay);
+  std::string fail();
+  static int output(GifFileType* gif, const unsigned char* bytes, int length);
+  void abandon();
+
+  std::filesystem::path path_, temp_;
+  std::FILE* file_ = nullptr;
+  GifFileType* gif_ = nullptr;
+  int write_errno_ = 0;
+
+  Picture pending_;                // shown since emitted_cs_, not yet written
+  bool has_pending_ = false;
+  std::vector<std::uint32_t> canvas_;  // what a player shows after the frames written
+  long emitted_cs_ = 0;                // the running total of the delays written
+  std::size_t frames_written_ = 0;
+};
+
+}  // namespace pc::host
