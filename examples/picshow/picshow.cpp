@@ -12,6 +12,7 @@
 
 namespace PICSHOW {
 
+// Name, place, copy mode, and whether the screen is cleared first.
 const Slide slides[] = {
     {"title.pcc", 60, 68, 1, 1},
     {"harbour.pcx", 0, 0, 1, 1},

@@ -56,8 +56,8 @@ std::string differences(const std::vector<std::uint8_t>& got, const std::vector<
   std::string first;
   for (std::size_t i = 0; i < want.size(); ++i)
     if (got.at(i) != want[i] && count++ == 0)
-      first = " first at (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) + "): " +
-              std::to_string(got[i]) + " instead of " + std::to_string(want[i]);
+      first = " first at (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) +
+              "): " + std::to_string(got[i]) + " instead of " + std::to_string(want[i]);
   return count ? std::to_string(count) + " pixels differ;" + first : "";
 }
 
@@ -122,9 +122,9 @@ class PictureShow : public ::testing::Test {
   std::vector<Frame> frames;
 };
 
-constexpr char kShown[] = "wait 2000\n";    // the first picture is drawn and faded in
-constexpr char kNext[] = "wait 3500\n";     // the picture fades out, the next is drawn and fades in
-constexpr char kLeave[] = "wait 2500\n";    // the picture fades out and the show ends
+constexpr char kShown[] = "wait 2000\n";  // the first picture is drawn and faded in
+constexpr char kNext[] = "wait 3500\n";   // the picture fades out, the next is drawn and fades in
+constexpr char kLeave[] = "wait 2500\n";  // the picture fades out and the show ends
 const Palette kBlack{};
 
 TEST(PictureShowSlides, every_picture_is_there_and_fits_the_screen_at_its_place) {
@@ -175,8 +175,8 @@ TEST_F(PictureShow, each_picture_fades_in_in_its_own_palette_and_out_to_black_an
 
 TEST_F(PictureShow, a_held_space_steps_once) {
   ASSERT_EQ(run(std::string(kShown) + "down Space\nwait 8000\nshot 0\nup Space\ndown Esc\n" + kLeave), 0);
-  const std::vector<std::uint8_t> second = compose(compose(std::vector<std::uint8_t>(64000, 0), PICSHOW::slides[0]),
-                                                   PICSHOW::slides[1]);
+  const std::vector<std::uint8_t> second =
+      compose(compose(std::vector<std::uint8_t>(64000, 0), PICSHOW::slides[0]), PICSHOW::slides[1]);
   EXPECT_EQ(differences(shot(0).pixels, second), "");
   EXPECT_TRUE(shot(0).dac == in_dac(PICSHOW::slides[1]));
 }

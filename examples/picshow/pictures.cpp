@@ -39,7 +39,8 @@ Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.
 
 // Colours first to last, running from `from` to `to`.
 void ramp(IndexedImage& im, int first, int last, Rgb from, Rgb to) {
-  for (int k = first; k <= last; ++k) colour(im, k, mix(from, to, last == first ? 0 : double(k - first) / (last - first)));
+  for (int k = first; k <= last; ++k)
+    colour(im, k, mix(from, to, last == first ? 0 : double(k - first) / (last - first)));
 }
 
 void put(IndexedImage& im, int x, int y, int c) {
@@ -117,7 +118,8 @@ IndexedImage title() {
   constexpr int kCorner = 7;
   for (int y = 0; y < im.height; ++y)
     for (int x = 0; x < im.width; ++x) {
-      const int cx = std::clamp(x, kCorner, im.width - 1 - kCorner), cy = std::clamp(y, kCorner, im.height - 1 - kCorner);
+      const int cx = std::clamp(x, kCorner, im.width - 1 - kCorner),
+                cy = std::clamp(y, kCorner, im.height - 1 - kCorner);
       const double d = std::hypot(x - cx, y - cy);
       if (d <= kCorner) put(im, x, y, 1 + y * 32 / im.height);
       if (d > kCorner - 3.5 && d <= kCorner - 1.5) put(im, x, y, 40);  // the gold frame, 2 pixels in
@@ -194,7 +196,8 @@ IndexedImage harbour() {
     const int base = 100 + depth * 24 / (im.height - kHorizon);
     // The sun's path: one streak a row, wider with the depth, of a width that
     // flickers from row to row, and now and then a row of plain water.
-    const double streak = (4 + depth * 0.5) * (0.3 + 0.7 * std::abs(std::sin(depth * 0.9 + std::sin(depth * 0.31) * 2)));
+    const double streak =
+        (4 + depth * 0.5) * (0.3 + 0.7 * std::abs(std::sin(depth * 0.9 + std::sin(depth * 0.31) * 2)));
     const double shift = 3 * std::sin(depth * 0.53);
     const bool gap = std::sin(depth * 2.3) > 0.75;
     for (int x = 0; x < im.width; ++x) {
@@ -222,7 +225,8 @@ IndexedImage boat() {
   for (int y = 2; y < 37; ++y) put(im, mast, y, 98);
   for (int y = 4; y < 35; ++y) {
     const int main_edge = mast + 1 + (y - 4) * 23 / 30;  // the mainsail, lit by the sun on the right
-    for (int x = mast + 1; x <= main_edge; ++x) put(im, x, y, 93 + std::min(4, (main_edge - x) * 5 / 24 + (y - 4) / 16));
+    for (int x = mast + 1; x <= main_edge; ++x)
+      put(im, x, y, 93 + std::min(4, (main_edge - x) * 5 / 24 + (y - 4) / 16));
     const int jib_edge = mast - 1 - (y - 8) * 18 / 26;  // the jib, in the mainsail's shade
     if (y >= 8)
       for (int x = jib_edge; x < mast; ++x) put(im, x, y, 96 + (x < mast - 6));
