@@ -23,4 +23,30 @@ grep -q "line 2: unknown key 'Foo'" "$dir/err" || fail "bad-script message: $(ca
 "$mapwalk" --speed fast 2> "$dir/err" && fail "bad --speed accepted"
 grep -q -- "--speed" "$dir/err" || fail "bad-option message: $(cat "$dir/err")"
 
+# With the data files the build made: Esc at once ends the walk with exactly the credit line.
+printf 'wait 300\ndown Esc\n' > "$dir/esc.keys"
+"$mapwalk" --headless --keys "$dir/esc.keys" > "$dir/out" 2> "$dir/err" || fail "Esc run: status $? $(cat "$dir/err")"
+[ "$(cat "$dir/out")" = "Programmed by : Mirel Wunako (Trelk)" ] || fail "credit line: '$(cat "$dir/out")'"
+[ "$(tail -c 1 "$dir/out" | od -An -c | tr -d ' ')" = ")" ] || fail "something follows the credit line"
+
+# The same walk twice: byte-identical shots, and a GIF of it.
+cat > "$dir/walk.keys" <<KEYS
+wait 500
+down Down
+wait 700
+shot $dir/a.raw
+up Down
+down Right
+wait 600
+up Right
+shot $dir/b.raw
+down Esc
+KEYS
+"$mapwalk" --headless --keys "$dir/walk.keys" --record "$dir/walk.gif" > /dev/null || fail "walk run: status $?"
+mv "$dir/a.raw" "$dir/a1.raw"; mv "$dir/b.raw" "$dir/b1.raw"
+"$mapwalk" --headless --keys "$dir/walk.keys" > /dev/null || fail "second walk run: status $?"
+cmp -s "$dir/a.raw" "$dir/a1.raw" && cmp -s "$dir/b.raw" "$dir/b1.raw" || fail "two runs of one script differ"
+cmp -s "$dir/a.raw" "$dir/b.raw" && fail "the walk did not move"
+[ "$(head -c 6 "$dir/walk.gif")" = "GIF89a" ] || fail "no GIF recorded"
+
 echo ok
