@@ -6,6 +6,7 @@ void fill_box(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_
   if (y2 < y1) uiswap(&y1, &y2);
   if (x2 < x1) uiswap(&x1, &x2);
   const std::uint16_t width = std::uint16_t(x2 - x1 + 1);
-  for (std::uint16_t row = y1; row <= y2; ++row)
+  // A wider counter than the rows': a box down to row 65535 ends there.
+  for (std::uint32_t row = y1; row <= y2; ++row)
     pc::machine().memory.fill(FarPtr(pc::kVideoSegment, std::uint16_t(320 * row + x1)), color, width);
 }
