@@ -34,6 +34,34 @@ for h in platform/machine.h picture/loadpcx_state.h platform/host/headless.h; do
   [ -e "$include/$h" ] && fail "$h is the library's inside and must not be installed"
 done
 
+# The reference page covers every function, record, type and global that the
+# installed headers declare at file level.
+names=$(cd "$include" && awk '
+  { line = $0 }
+  /^[ \t]/ || /^\/\// || /^#/ || /^}/ || /^$/ { next }
+  { gsub(/\[\[[^]]*\]\] */, "", line); sub(/ *\/\/.*/, "", line) }
+  line ~ /^(namespace|template|static_assert|using [a-z]+::)/ { next }
+  line ~ /^(struct|class|union) [A-Za-z_]/ { split(line, w, /[ {:;]+/); print w[2]; next }
+  line ~ /^using [A-Za-z_]+ =/ { split(line, w, /[ =]+/); print w[2]; next }
+  line ~ /^typedef / { if (match(line, /[A-Za-z_0-9]+\[/)) print substr(line, RSTART, RLENGTH - 1); next }
+  line ~ /^extern / {
+    sub(/^extern +/, "", line); sub(/;.*/, "", line); gsub(/\[[^]]*\]/, "", line); gsub(/[(&*)]/, " ", line)
+    n = split(line, parts, ",")
+    for (i = 1; i <= n; i++) {
+      m = split(parts[i], w, / +/)
+      for (j = m; j >= 1; j--) if (w[j] != "") { print w[j]; break }
+    }
+    next
+  }
+  line ~ /\(/ { sub(/\(.*/, "", line); n = split(line, w, /[ *&:]+/); print w[n] }
+' $headers | sort -u)
+[ "$(echo "$names" | wc -w)" -gt 100 ] || fail "found too few names in the headers: $names"
+uncovered=
+for name in $names; do
+  grep -qE "\`([a-z]+::)*$name([^A-Za-z0-9_]|$)" "$source/docs/reference.md" || uncovered="$uncovered $name"
+done
+[ -z "$uncovered" ] || fail "docs/reference.md does not cover$uncovered"
+
 # The first program, its CMakeLists.txt and its pkg-config line, as the
 # reference page gives them.
 mkdir "$dir/first"
@@ -93,7 +121,7 @@ data=$prefix/share/mapwalk/data
 # Moved elsewhere, the prefix still works: the .pc file and the package find
 # their files from their own place.
 mv "$prefix" "$dir/moved"
-PKG_CONFIG_PATH="$dir/moved/lib/pkgconfig" pkg-config --cflags mapwalk | grep -q -- "-I$dir/moved/" ||
-  fail "the .pc file does not follow the prefix: $(PKG_CONFIG_PATH="$dir/moved/lib/pkgconfig" pkg-config --cflags mapwalk)"
+cflags=$(PKG_CONFIG_PATH="$dir/moved/lib/pkgconfig" pkg-config --cflags mapwalk)
+[[ "$cflags" == *"-I$dir/moved/"* ]] || fail "the .pc file does not follow the prefix: $cflags"
 
 echo ok
