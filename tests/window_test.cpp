@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -260,7 +261,7 @@ class WindowTest : public MachineTest {
   }
 
   // Opens the window and runs key_program through `plan`; returns the status.
-  int run(std::vector<Step> plan, pc::host::Options options = {}) {
+  int run(std::vector<Step> plan, pc::host::Options options = {}, pc::host::GifRecorder* recorder = nullptr) {
     options.speed_max = true;  // the steps wait on the host, not on the clock
     host_.reset();
     pc::host::WindowHost::OpenFailure failure;
@@ -270,6 +271,7 @@ class WindowTest : public MachineTest {
       return -1;
     }
     window_host = host_.get();
+    if (recorder) host_->record_into(recorder);
     steps = &plan;
     failures = &failures_;
     program_finished = false;
@@ -354,10 +356,19 @@ TEST_F(WindowTest, closing_the_window_switches_the_machine_off_with_status_0_and
       {"a key first", {down(SDL_SCANCODE_SPACE)}, [] { return SPACE == 1; }},
       {"the window closed", {quit}, [] { return false; }},
   };
-  EXPECT_EQ(run(plan), 0);
+  // What was recorded up to then is a whole GIF.
+  pc::host::GifRecorder recorder;
+  ASSERT_EQ(recorder.start(dir_ / "run.gif"), "");
+  EXPECT_EQ(run(plan, {}, &recorder), 0);
   EXPECT_FALSE(program_finished);
   EXPECT_EQ(output, "");
   EXPECT_TRUE(failures_.empty());
+  ASSERT_EQ(recorder.finish(m.clock.now()), "");
+  EXPECT_GE(recorder.frames_written(), 2u);  // black, then the boxes
+  std::ifstream gif(dir_ / "run.gif", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(gif)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+  EXPECT_EQ(bytes.back(), ';');  // the trailer: the file is complete
 }
 
 TEST_F(WindowTest, the_window_opens_at_a_whole_multiple_of_the_4_to_3_picture) {

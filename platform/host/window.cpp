@@ -10,8 +10,8 @@
 //   4. the target texture is drawn into the window's letterbox (4:3, or the
 //      screen's own shape) with linear filtering, which takes it the last
 //      fraction of the way without making pixels unequal;
-//   5. the window is presented, at most once per refresh of the display, so
-//      the 70 Hz of the VGA never queues more than the display can show.
+//   5. the window is presented, about once per refresh of the display at
+//      most, so that the VGA's 70 Hz never queue up behind a 60 Hz display.
 #include "platform/host/window.h"
 
 #include <algorithm>
@@ -91,9 +91,7 @@ std::string WindowHost::create(const Options& options, bool& no_display) {
   SDL_DisplayMode mode{};
   const int display = std::max(SDL_GetWindowDisplayIndex(window_.get()), 0);
   const int refresh = SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
-  // A little short of the refresh period, so that a present never waits for
-  // more than the one vertical blank it is meant for.
-  present_interval_ = 1'000'000'000 / Nanoseconds(refresh) * 9 / 10;
+  refresh_period_ = 1'000'000'000 / Nanoseconds(refresh);
 
   if (std::string e = create_textures(); !e.empty()) return e;
   render();  // black until the first frame
@@ -142,11 +140,14 @@ void WindowHost::present(const Screen& screen, std::uint64_t frame) {
       throw PowerOff{kOutputFailed};
     }
   }
-  // Step 1: only a frame that brings something new, and not sooner than the
-  // display can show it. A frame passed over here is never lost for long:
-  // the next retrace compares against the frame last shown.
+  // Step 1: only a frame that brings something new, and only as many as the
+  // display can show: no more than one per refresh on average (a frame may
+  // come up to half a refresh early, to follow the display's own beat), and
+  // none right after a present that waited for the vertical blank, which
+  // would only wait for the next one. A frame passed over is not lost for
+  // long: the next retrace compares against the frame last shown.
   const Nanoseconds now = host_clock();
-  if (have_frame_ && now - last_present_ < present_interval_) return;
+  if (have_frame_ && (now < last_present_ + refresh_period_ / 10 || now < next_present_)) return;
   const bool same = have_frame_ && screen.shown == frame_shown_ &&
                     (!screen.shown || (screen.dac == frame_dac_ &&
                                        std::equal(screen.pixels.begin(), screen.pixels.end(), frame_pixels_.begin())));
@@ -158,6 +159,7 @@ void WindowHost::present(const Screen& screen, std::uint64_t frame) {
   to_argb(screen, std::span<std::uint32_t, kScreenBytes>(frame_argb_.data(), kScreenBytes));
   upload_frame();
   render();
+  next_present_ = std::max(next_present_ + refresh_period_, now - refresh_period_ / 2);
 }
 
 // Step 2.

@@ -93,8 +93,9 @@ class WindowHost : public Host {
   std::vector<std::uint8_t> frame_pixels_ = std::vector<std::uint8_t>(kScreenBytes);
   DacTable frame_dac_{};
   std::vector<std::uint32_t> frame_argb_ = std::vector<std::uint32_t>(kScreenBytes);
-  Nanoseconds last_present_ = 0;  // host clock
-  Nanoseconds present_interval_ = 0;
+  Nanoseconds refresh_period_ = 0;
+  Nanoseconds last_present_ = 0;  // host clock when the last present returned
+  Nanoseconds next_present_ = 0;  // host clock before which no frame is presented
   bool upscale_stale_ = true;
 
   Machine* machine_ = nullptr;
