@@ -123,5 +123,9 @@ data=$prefix/share/mapwalk/data
 mv "$prefix" "$dir/moved"
 cflags=$(PKG_CONFIG_PATH="$dir/moved/lib/pkgconfig" pkg-config --cflags mapwalk)
 [[ "$cflags" == *"-I$dir/moved/"* ]] || fail "the .pc file does not follow the prefix: $cflags"
+cmake -S "$dir/first" -B "$dir/moved-build" -DCMAKE_PREFIX_PATH="$dir/moved" -DCMAKE_CXX_COMPILER="$cxx" \
+  > "$dir/moved.log" 2>&1 || fail "find_package in the moved prefix: $(tail -5 "$dir/moved.log")"
+grep -q "$dir/moved/include/mapwalk" "$dir/moved-build/compile_commands.json" 2> /dev/null ||
+  grep -rq "$dir/moved/include/mapwalk" "$dir/moved-build/CMakeFiles" || fail "the package does not follow the prefix"
 
 echo ok
