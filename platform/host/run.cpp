@@ -1,6 +1,8 @@
 #include "platform/host/run.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -20,6 +22,7 @@ namespace pc::host {
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr int kFatalError = 255;  // the program's exit(-1)
 
 int run_headless(const Options& o, const ProgramInfo& info) {
   ParsedScript parsed;
@@ -87,18 +90,30 @@ int run(int argc, char** argv, const ProgramInfo& info) {
     return 0;
   }
   const std::filesystem::path data = o.data_dir ? *o.data_dir : default_data_dir(info.name);
-  std::string missing;
+  std::string missing, unusable;
   for (const std::string& file : info.data_files) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(data / file, ec)) missing += (missing.empty() ? "" : " and ") + file;
+    const auto status = std::filesystem::status(data / file, ec);
+    if (!std::filesystem::exists(status)) {
+      missing += (missing.empty() ? "" : " and ") + file;
+    } else if (!std::filesystem::is_regular_file(status)) {
+      unusable += info.name + ": " + file + " in " + data.string() + " is not a file\n";
+    } else if (std::FILE* f = std::fopen((data / file).c_str(), "rb")) {
+      std::fclose(f);
+    } else {
+      unusable += info.name + ": cannot read " + file + " in " + data.string() + ": " + std::strerror(errno) + "\n";
+    }
   }
-  if (!missing.empty()) {
+  if (!missing.empty())
     std::fprintf(stderr, "%s: %s not found in %s (use --data DIR to say where the data files are)\n",
                  info.name.c_str(), missing.c_str(), data.c_str());
-    return kUsageError;
-  }
+  std::fputs(unusable.c_str(), stderr);
+  if (!missing.empty() || !unusable.empty()) return kUsageError;
   machine().files.set_current_directory(data);
-  return o.headless ? run_headless(o, info) : run_in_window(o, info);
+  const int status = o.headless ? run_headless(o, info) : run_in_window(o, info);
+  if (status == kFatalError)
+    std::fprintf(stderr, "%s: the program ended with a fatal error (exit code -1)\n", info.name.c_str());
+  return status;
 }
 
 }  // namespace pc::host
