@@ -1,0 +1,432 @@
+// Every bad input and what the user sees: the executables (mapwalk, pcxtool)
+// run as the user runs them, with bad data files, bad command lines, bad key
+// scripts and output files that cannot be written; the palette loaders with
+// missing and short files. The README's table of bad inputs is this file's
+// list of cases.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "graphics/graphics.h"
+#include "picture/loadpcx.h"
+#include "picture/loadpcx_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBinaryDir = MAPWALK_BINARY_DIR;
+const fs::path kMapwalk = kBinaryDir / "mapwalk";
+const fs::path kPcxtool = kBinaryDir / "tools" / "pcxtool";
+const fs::path kData = kBinaryDir / "data";
+
+constexpr char kFatal[] = "mapwalk: the program ended with a fatal error (exit code -1)\n";
+constexpr char kCredit[] = "Programmed by : Mirel Wunako (Trelk)";
+constexpr char kWalk[] = "wait 500\npress Right 300\npress Down 300\ndown Esc\n";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs `program` with `args` in a child process, its standard input empty;
+// `unprivileged`: as the user nobody when the tests run as root, so that a
+// file without read permission cannot be read.
+Outcome run(const fs::path& program, const std::vector<std::string>& args, const fs::path& scratch,
+        bool unprivileged = false) {
+  const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int in_fd = ::open("/dev/null", O_RDONLY);
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(120);
+    ::dup2(in_fd, 0);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    if (unprivileged && ::getuid() == 0) {
+      constexpr uid_t nobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(121);
+    }
+    std::vector<std::string> words{program.string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(122);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  Outcome r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = read_file(out);
+  r.err = read_file(err);
+  return r;
+}
+
+// The names in a folder, apart from the runner's own two files.
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n != "stdout.txt" && n != "stderr.txt") names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class BadInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kMapwalk)) << kMapwalk << ": build everything before the tests";
+    ASSERT_TRUE(fs::exists(kData / "gwmap.001") && fs::exists(kData / "gwpic.dat")) << kData;
+    std::string pattern = (fs::temp_directory_path() / "mapwalk-bad-input-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::permissions(dir_, fs::perms::all);  // the unprivileged runs write their output here
+    fresh_data();
+    write_file(dir_ / "walk.keys", kWalk);
+  }
+  // The data folder with the built data files.
+  void fresh_data() {
+    fs::remove_all(dir_ / "data");
+    fs::create_directory(dir_ / "data");
+    fs::permissions(dir_ / "data", fs::perms::all);
+    fs::copy_file(kData / "gwmap.001", dir_ / "data" / "gwmap.001");
+    fs::copy_file(kData / "gwpic.dat", dir_ / "data" / "gwpic.dat");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // mapwalk headless on the data folder with the walk script, and more arguments.
+  Outcome mapwalk(std::vector<std::string> more = {}, bool unprivileged = false) {
+    std::vector<std::string> args = {"--headless", "--keys", (dir_ / "walk.keys").string(), "--data",
+                                     (dir_ / "data").string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return run(kMapwalk, args, dir_, unprivileged);
+  }
+  std::string sheet() const { return read_file(kData / "gwpic.dat"); }
+
+  fs::path dir_;
+};
+
+TEST_F(BadInput, the_walk_itself_runs_clean) {
+  const Outcome r = mapwalk();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kCredit);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(BadInput, missing_data_files_are_named_before_anything_runs) {
+  struct Case {
+    std::vector<std::string> remove;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"gwmap.001"}, "mapwalk: gwmap.001 not found in "},
+      {{"gwpic.dat"}, "mapwalk: gwpic.dat not found in "},
+      {{"gwmap.001", "gwpic.dat"}, "mapwalk: gwmap.001 and gwpic.dat not found in "},
+  };
+  for (const Case& c : cases) {
+    fresh_data();
+    for (const auto& f : c.remove) fs::remove(dir_ / "data" / f);
+    const Outcome r = mapwalk();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("(use --data DIR to say where the data files are)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "the program ran";
+  }
+  const Outcome r = run(kMapwalk, {"--headless", "--keys", (dir_ / "walk.keys").string(), "--data",
+                               (dir_ / "no-such-folder").string()}, dir_);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("gwmap.001 and gwpic.dat not found in"), std::string::npos) << r.err;
+}
+
+TEST_F(BadInput, a_folder_where_a_data_file_should_be) {
+  for (const std::string file : {"gwmap.001", "gwpic.dat"}) {
+    fresh_data();
+    fs::remove(dir_ / "data" / file);
+    fs::create_directory(dir_ / "data" / file);
+    const Outcome r = mapwalk();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "mapwalk: " + file + " in " + (dir_ / "data").string() + " is not a file\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(BadInput, a_data_file_that_cannot_be_read) {
+  for (const std::string file : {"gwmap.001", "gwpic.dat"}) {
+    fresh_data();
+    fs::permissions(dir_ / "data" / file, fs::perms::none);
+    const Outcome r = mapwalk({}, true);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "mapwalk: cannot read " + file + " in " + (dir_ / "data").string() + ": Permission denied\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(BadInput, maps_that_name_no_tile_or_are_too_short) {
+  const std::string good = read_file(kData / "gwmap.001");
+  ASSERT_EQ(good.size(), 256u);
+  struct Case {
+    const char* what;
+    std::string map;
+  };
+  const Case cases[] = {
+      {"tile 48 in the last cell", good.substr(0, 255) + char(48)},
+      {"tile 255 in the first cell", char(255) + good.substr(1)},
+      {"tile 48 outside the first view", good.substr(0, 200) + char(48) + good.substr(201)},
+      {"255 bytes", good.substr(0, 255)},
+      {"an empty file", ""},
+  };
+  for (const Case& c : cases) {
+    write_file(dir_ / "data" / "gwmap.001", c.map);
+    const Outcome r = mapwalk();
+    EXPECT_EQ(r.status, 255) << c.what;
+    EXPECT_EQ(r.out, "Map file error!\n") << c.what;
+    EXPECT_EQ(r.err, kFatal) << c.what;
+  }
+  // Longer than 256 bytes: only the first 256 count.
+  write_file(dir_ / "data" / "gwmap.001", good + std::string(100, char(200)));
+  const Outcome r = mapwalk();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kCredit);
+}
+
+TEST_F(BadInput, a_picture_sheet_cut_short_or_corrupt) {
+  const std::string full = sheet();
+  ASSERT_GT(full.size(), 13167u + 128 + 1000);
+  // Too short for one of the two pictures' headers: the reader ends the
+  // program without a message of its own; the host says how it ended.
+  for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{13167}, std::size_t{13167 + 127}}) {
+    write_file(dir_ / "data" / "gwpic.dat", full.substr(0, size));
+    const Outcome r = mapwalk();
+    EXPECT_EQ(r.status, 255) << size << " bytes";
+    EXPECT_EQ(r.out, "") << size << " bytes";
+    EXPECT_EQ(r.err, kFatal) << size << " bytes";
+  }
+  // Headers whole but the pictures cut short, or their bytes garbled: the
+  // pictures show what the bytes decode to (a cut-short picture repeats its
+  // last complete line); nothing is reported and the walk goes on.
+  std::string garbled = full;
+  for (std::size_t k = 13167 + 128; k < garbled.size(); k += 7) garbled[k] = char(garbled[k] ^ 0x5A);
+  std::string odd_header = full;
+  odd_header[13167 + 65] = 0;  // no planes: every line is one code long
+  for (const std::string& bad : {full.substr(0, 13167 + 128 + 500), full.substr(0, 5000) + full.substr(13000),
+                                 garbled, odd_header}) {
+    write_file(dir_ / "data" / "gwpic.dat", bad);
+    const Outcome r = mapwalk();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCredit);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(BadInput, bad_command_lines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "mapwalk: unknown option '--bogus'"},
+      {{"--speed", "fast"}, "mapwalk: --speed takes a number above 0 (at most 1000) or max, not 'fast'"},
+      {{"--speed", "0"}, "mapwalk: --speed takes a number above 0 (at most 1000) or max, not '0'"},
+      {{"--speed"}, "mapwalk: --speed needs a number or max"},
+      {{"--scale", "2.5"}, "mapwalk: --scale takes a whole number from 1 to 16, not '2.5'"},
+      {{"--data"}, "mapwalk: --data needs a folder"},
+      {{"--record", "walk.png"}, "mapwalk: --record writes a GIF: the name must end in .gif"},
+      {{"--headless"}, "mapwalk: --headless needs --keys FILE"},
+      {{"--keys", "walk.keys"}, "mapwalk: --keys drives the headless mode: add --headless"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(kMapwalk, c.args, dir_);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.err, c.message + "\nTry 'mapwalk --help'.\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(BadInput, bad_key_scripts_are_reported_with_their_line_before_anything_runs) {
+  struct Case {
+    std::string script;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"wait 10\npress Foo\n", "line 2: unknown key 'Foo'"},
+      {"jump Esc\n", "line 1: unknown command 'jump' (down, up, press, wait, shot)"},
+      {"# setting up\n\nwait soon\n", "line 3: 'soon' is not a time in milliseconds"},
+      {"wait -5\n", "line 1: '-5' is not a time in milliseconds"},
+      {"wait\n", "line 1: wait takes a time in milliseconds"},
+      {"down\n", "line 1: down needs a key name"},
+      {"up Esc Tab\n", "line 1: up takes one key"},
+      {"press Esc 10 20\n", "line 1: press takes a key and a hold time"},
+      {"shot screen.bmp\n", "line 1: shot writes .png or .raw files, not 'screen.bmp'"},
+      {"shot\n", "line 1: shot takes one file name (.png or .raw)"},
+  };
+  for (const Case& c : cases) {
+    write_file(dir_ / "bad.keys", c.script);
+    const Outcome r = run(kMapwalk, {"--headless", "--keys", (dir_ / "bad.keys").string(), "--data", (dir_ / "data").string()},
+                      dir_);
+    EXPECT_EQ(r.status, 2) << c.error;
+    EXPECT_EQ(r.err, "mapwalk: " + (dir_ / "bad.keys").string() + ": " + c.error + "\n");
+    EXPECT_EQ(r.out, "") << "the program ran";
+  }
+  const Outcome r = run(kMapwalk, {"--headless", "--keys", (dir_ / "none.keys").string(), "--data", (dir_ / "data").string()},
+                    dir_);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "mapwalk: cannot read the key script " + (dir_ / "none.keys").string() + "\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(BadInput, a_script_that_ends_while_the_program_still_runs) {
+  write_file(dir_ / "short.keys", "wait 500\npress Right 200\n");
+  const Outcome r = run(kMapwalk, {"--headless", "--keys", (dir_ / "short.keys").string(), "--data",
+                               (dir_ / "data").string()}, dir_);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "mapwalk: the key script ended at 0.700 s and the program was still running; stopped it\n");
+}
+
+// Output files that cannot be written: the run ends with status 1 and a
+// message naming the file, and nothing is left under the name: no partial
+// file, no temporary beside it, and a folder in the way stays as it was.
+TEST_F(BadInput, shots_and_recordings_that_cannot_be_written_leave_nothing_behind) {
+  fs::create_directory(dir_ / "out");
+  fs::create_directory(dir_ / "out" / "taken.png");  // a folder under the name of a file to write
+  fs::create_directory(dir_ / "out" / "taken.gif");
+  write_file(dir_ / "out" / "taken.png" / "inside", "kept");
+  struct Case {
+    std::string shot;    // a shot command's file, or "" for none
+    std::string record;  // --record's file, or ""
+    std::string message;
+  };
+  const std::string out = (dir_ / "out").string();
+  const Case cases[] = {
+      {out + "/missing/a.png", "", "mapwalk: shot: " + out + "/missing/a.png: cannot write: No such file or directory\n"},
+      {out + "/missing/a.raw", "", "mapwalk: shot: " + out + "/missing/a.raw: cannot write: No such file or directory\n"},
+      {out + "/taken.png", "", "mapwalk: shot: " + out + "/taken.png: cannot write: "},
+      {"", out + "/missing/a.gif", "mapwalk: record: " + out + "/missing/a.gif: cannot write: No such file or directory\n"},
+      {"", out + "/taken.gif", "mapwalk: record: " + out + "/taken.gif: cannot write: "},
+  };
+  for (const Case& c : cases) {
+    std::string script = kWalk;
+    if (!c.shot.empty()) script = "wait 500\nshot " + c.shot + "\ndown Esc\n";
+    write_file(dir_ / "out.keys", script);
+    std::vector<std::string> args = {"--headless", "--keys", (dir_ / "out.keys").string(), "--data",
+                                     (dir_ / "data").string()};
+    if (!c.record.empty()) args.insert(args.end(), {"--record", c.record});
+    const Outcome r = run(kMapwalk, args, dir_);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(names_in(dir_ / "out"), (std::vector<std::string>{"taken.gif", "taken.png"})) << c.message;
+    EXPECT_TRUE(fs::is_directory(dir_ / "out" / "taken.png"));
+    EXPECT_EQ(read_file(dir_ / "out" / "taken.png" / "inside"), "kept");
+  }
+}
+
+TEST_F(BadInput, pcxtool_output_that_cannot_be_written_leaves_nothing_behind) {
+  ASSERT_TRUE(fs::exists(kPcxtool)) << kPcxtool;
+  fs::create_directory(dir_ / "out");
+  fs::create_directory(dir_ / "out" / "taken.png");
+  write_file(dir_ / "out" / "kept.raw", "old");
+  const std::string sheet_path = (dir_ / "data" / "gwpic.dat").string();
+  const std::string out = (dir_ / "out").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"decode", sheet_path, "-o", out + "/missing/a.png"}, "pcxtool: decode: " + out + "/missing/a.png: cannot write: "},
+      {{"decode", sheet_path, "-o", out + "/taken.png"}, "pcxtool: decode: " + out + "/taken.png: cannot write: "},
+      {{"decode", "--pcc", sheet_path, "-o", out + "/missing/a.raw"}, "pcxtool: decode: " + out + "/missing/a.raw: cannot write: "},
+      // A picture that cannot be read: the file under -o stays as it was.
+      {{"decode", (dir_ / "none.pcx").string(), "-o", out + "/kept.raw"}, "pcxtool: decode: cannot open "},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(kPcxtool, c.args, dir_);
+    EXPECT_EQ(r.status, 1) << c.message << "\n" << r.err;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(names_in(dir_ / "out"), (std::vector<std::string>{"kept.raw", "taken.png"})) << c.message;
+    EXPECT_EQ(read_file(dir_ / "out" / "kept.raw"), "old");
+  }
+}
+
+// The palette files of the library: a missing one ends the program by the
+// fatal-error convention; a short one is taken as far as it goes.
+class PaletteFiles : public MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "mapwalk-palette-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    m.files.set_current_directory(dir_);
+    setvmode(0x13);
+  }
+  void TearDown() override {
+    MachineTest::TearDown();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path dir_;
+};
+
+TEST_F(PaletteFiles, missing_or_a_folder_ends_the_program_with_file_not_found) {
+  fs::create_directory(dir_ / "folder.pal");
+  for (const char* name : {"missing.pal", "folder.pal"}) {
+    for (void (*load)(const char*) : {loadrgb, loadrgb2}) {
+      output.clear();
+      setvmode(0x13);
+      EXPECT_EQ(exit_status([&] { load(name); }), 255) << name;
+      EXPECT_EQ(output, "File not found!\n") << name;
+      EXPECT_EQ(m.vga.mode(), 0x03) << "back in text mode";
+    }
+  }
+}
+
+TEST_F(PaletteFiles, short_files_are_taken_as_far_as_they_go) {
+  std::string bytes;
+  for (int k = 0; k < 100; ++k) bytes += char(k % 64);
+  write_file(dir_ / "short.pal", bytes);
+
+  // loadrgb: the registers the 100 bytes cover take them; no message.
+  EXPECT_EQ(exit_status([] { loadrgb("short.pal"); }), -1);
+  EXPECT_EQ(output, "");
+  for (int i = 0; i < 99; ++i) EXPECT_EQ(m.dac.registers()[i / 3][i % 3], i % 64) << "byte " << i;
+
+  // loadrgb2: the record keeps its former bytes past the 100 read, and the
+  // master palette takes all 256 entries of the record.
+  auto* record = reinterpret_cast<std::uint8_t*>(&Color256Palette);
+  for (int i = 0; i < 769; ++i) record[i] = 0x2A;
+  EXPECT_EQ(exit_status([] { loadrgb2("short.pal"); }), -1);
+  EXPECT_EQ(output, "");
+  for (int i = 0; i < 769; ++i) ASSERT_EQ(record[i], i < 100 ? i % 64 : 0x2A) << "record byte " << i;
+  EXPECT_EQ(R_[0], 1);
+  EXPECT_EQ(G_[0], 2);
+  EXPECT_EQ(G_[32], 98 % 64);
+  EXPECT_EQ(B_[33], 0x2A);
+  EXPECT_EQ(R_[255], 0x2A);
+}
+
+}  // namespace
