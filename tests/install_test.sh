@@ -12,9 +12,10 @@ trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 prefix=$dir/prefix
 
-# Built with sanitizers, the libraries want them in every program that links them.
-flags=
-[ -n "$sanitize" ] && flags="-fsanitize=$sanitize"
+# The headers and the page's program compile without a warning. Built with
+# sanitizers, the libraries want them in every program that links them.
+flags="-Wall -Wextra -Wpedantic -Werror"
+[ -n "$sanitize" ] && flags="$flags -fsanitize=$sanitize"
 
 cmake --install "$build" --prefix "$prefix" > "$dir/install.log" 2>&1 || fail "install: $(tail -5 "$dir/install.log")"
 include=$prefix/include/mapwalk
@@ -24,7 +25,7 @@ include=$prefix/include/mapwalk
 headers=$(cd "$include" && find . -name '*.h' | sed 's|^\./||' | sort)
 [ -n "$headers" ] || fail "no headers installed"
 for h in $headers; do
-  echo "#include \"$h\"" | "$cxx" -std=c++20 -fsyntax-only -I"$include" -x c++ - 2> "$dir/h.err" ||
+  echo "#include \"$h\"" | "$cxx" -std=c++20 $flags -fsyntax-only -I"$include" -x c++ - 2> "$dir/h.err" ||
     fail "$h does not compile on its own: $(head -3 "$dir/h.err")"
 done
 for h in graphics/graphics.h picture/loadpcx.h keyboard/v256key.h platform/dos.h platform/host/run.h; do

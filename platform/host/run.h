@@ -11,10 +11,10 @@
 namespace pc::host {
 
 struct ProgramInfo {
-  std::string name;                     // for messages and --help
-  std::string summary;                  // one line for --help
-  void (*program)() = nullptr;          // the program's main
-  std::vector<std::string> data_files;  // must be in the data folder before it starts
+  std::string name;                       // for messages and --help
+  std::string summary{};                  // one line for --help
+  void (*program)() = nullptr;            // the program's main
+  std::vector<std::string> data_files{};  // must be in the data folder before it starts
 };
 
 // The whole of a host executable's main; returns the process status.
