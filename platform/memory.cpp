@@ -5,48 +5,74 @@
 namespace pc {
 namespace {
 
-alignas(64) std::uint8_t ram[kMemorySize];  // the machine's memory
+constinit std::uint8_t* const ram = Memory::raw();  // the machine's memory
 
-// True when the `count` bytes from `p` neither pass offset FFFFh nor the 1 MiB
-// end, so that they are one contiguous run of host bytes.
-bool contiguous(FarPtr p, std::uint32_t count) {
-  return p.offset() + count <= 0x10000 && p.linear() + count <= kMemorySize;
-}
+// The copies below all give what moving one byte at a time in ascending order
+// gives; the fast ones only where that is the same thing.
 
-bool overlap(std::uint32_t a, std::uint32_t b, std::uint32_t count) {
-  return a < b + count && b < a + count;
-}
-
-// The colour-keyed copy: a source byte of 0 leaves the destination byte alone.
-// Eight bytes at a time where the word has no zero byte or is all zero; the
-// mixed words fall back to the byte rule.
-void copy_transparent(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  for (; n >= 8; n -= 8, s += 8, d += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s, 8);
-    if (w == 0) continue;
-    if (((w - ones) & ~w & highs) == 0) {  // no byte of w is zero
-      std::memcpy(d, s, 8);
-      continue;
-    }
-    for (int i = 0; i < 8; ++i)
-      if (s[i] != 0) d[i] = s[i];
+// The rule itself, for ranges that wrap their segment or that overlap: source
+// byte k goes to destination byte k, k = 0, 1, ..., each read after the
+// stores before it. A transparent copy leaves the destination byte alone
+// where the source byte is 0.
+void copy_by_bytes(FarPtr dest, FarPtr src, std::uint32_t count, Copy kind) {
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint8_t b = ram[(src + k).linear()];
+    if (kind == Copy::opaque || b != 0) ram[(dest + k).linear()] = b;
   }
+}
+
+// Opaque copy of a range that overlaps its source from above (d <= s): each
+// source byte is read before the copy stores over it, so one memmove does it.
+void copy_opaque_downwards(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { std::memmove(d, s, n); }
+
+// The colour-keyed copy of two separate runs: where the source byte is 0 the
+// destination keeps its byte. The reference form is
+//     if (*src != 0) *dst = *src;
+// This one takes 16 bytes at a time (8 for a run of 8 to 15) without a branch
+// per byte: it merges the source into the destination under the mask of the
+// source's zero bytes, so that a zero byte stores back what the destination
+// held. The last block is the one that ends with the run, overlapping the
+// block before it; a byte done twice comes out the same, as the source does
+// not change. Proved equal to the byte rule over lengths and alignments in
+// fast_copy_test.
+typedef std::uint8_t Block16 __attribute__((vector_size(16)));  // SSE2 on x86-64, NEON on ARM
+typedef std::uint8_t Block8 __attribute__((vector_size(8)));
+static_assert(sizeof(Block16) == 16 && sizeof(Block8) == 8);
+
+template <class Block>
+void merge_block(std::uint8_t* to, const std::uint8_t* from) {
+  Block v, old;
+  std::memcpy(&v, from, sizeof v);
+  std::memcpy(&old, to, sizeof old);
+  old = (Block(v == 0) & old) | v;
+  std::memcpy(to, &old, sizeof old);
+}
+
+template <class Block>
+void merge_blocks(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+  const std::uint32_t last = n - sizeof(Block);
+  for (std::uint32_t i = 0; i < last; i += sizeof(Block)) merge_block<Block>(d + i, s + i);
+  merge_block<Block>(d + last, s + last);
+}
+
+void transparent_run(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+  if (n >= sizeof(Block16)) return merge_blocks<Block16>(d, s, n);
+  if (n >= sizeof(Block8)) return merge_blocks<Block8>(d, s, n);
   for (; n > 0; --n, ++s, ++d)
     if (*s != 0) *d = *s;
 }
 
 }  // namespace
 
-std::uint8_t* Memory::raw() { return ram; }
+alignas(64) std::uint8_t Memory::ram_[kMemorySize];
+
+void Memory::copy_transparent(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { transparent_run(d, s, n); }
 
 std::span<const std::uint8_t, kScreenBytes> Memory::screen() {
   return std::span<const std::uint8_t, kScreenBytes>(ram + kVideoBase, kScreenBytes);
 }
 
-void Memory::clear() { std::memset(ram, 0, sizeof ram); }
+void Memory::clear() { std::memset(ram, 0, kMemorySize); }
 
 std::uint8_t Memory::read8(FarPtr p) {
   charge(p, 1);
@@ -69,28 +95,19 @@ void Memory::write16(FarPtr p, std::uint16_t value) {
   charge(p, 2);
 }
 
-void Memory::copy(FarPtr dest, FarPtr src, std::uint32_t count, Copy kind) {
+void Memory::copy_otherwise(FarPtr dest, FarPtr src, std::uint32_t count, Copy kind) {
   if (count == 0) return;
   const std::uint32_t d = dest.linear(), s = src.linear();
-  if (contiguous(dest, count) && contiguous(src, count) &&
-      (!overlap(d, s, count) || (kind == Copy::opaque && d <= s))) {
-    if (kind == Copy::opaque)
-      std::memmove(ram + d, ram + s, count);  // ascending order when d <= s
-    else
-      copy_transparent(ram + d, ram + s, count);
-  } else {
-    // Wrapping or overlapping ranges: exactly the byte-by-byte rule.
-    for (std::uint32_t k = 0; k < count; ++k) {
-      const std::uint8_t b = ram[(src + k).linear()];
-      if (kind == Copy::opaque || b != 0) ram[(dest + k).linear()] = b;
-    }
-  }
-  clock_.tick(count * ((is_video(dest) || is_video(src)) ? cost::kVideoByte : cost::kRamByte));
+  if (kind == Copy::opaque && d <= s && one_run(dest, count) && one_run(src, count))
+    copy_opaque_downwards(ram + d, ram + s, count);
+  else
+    copy_by_bytes(dest, src, count, kind);
+  clock_.tick(count * (is_video(d) || is_video(s) ? cost::kVideoByte : cost::kRamByte));
 }
 
 void Memory::fill(FarPtr dest, std::uint8_t value, std::uint32_t count) {
   if (count == 0) return;
-  if (contiguous(dest, count)) {
+  if (one_run(dest, count)) {
     std::memset(ram + dest.linear(), value, count);
   } else {
     for (std::uint32_t k = 0; k < count; ++k) ram[(dest + k).linear()] = value;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "platform/clock.h"
@@ -38,14 +39,25 @@ class Memory {
   void write16(FarPtr p, std::uint16_t value);
 
   // Moves `count` bytes in ascending order, source byte k to destination byte k.
-  void copy(FarPtr dest, FarPtr src, std::uint32_t count, Copy kind);
+  // Inline for the common case, two separate runs that wrap nowhere: every
+  // row the graphics library moves goes through here.
+  void copy(FarPtr dest, FarPtr src, std::uint32_t count, Copy kind) {
+    const std::uint32_t d = dest.linear(), s = src.linear();
+    if (count != 0 && one_run(dest, count) && one_run(src, count) && (d + count <= s || s + count <= d)) [[likely]] {
+      if (kind == Copy::opaque) std::memcpy(ram_ + d, ram_ + s, count);
+      else copy_transparent(ram_ + d, ram_ + s, count);
+      clock_.tick(count * (is_video(d) || is_video(s) ? cost::kVideoByte : cost::kRamByte));
+    } else {
+      copy_otherwise(dest, src, count, kind);
+    }
+  }
   void fill(FarPtr dest, std::uint8_t value, std::uint32_t count);
   // Transfers between emulated memory and the host, as a BIOS or DOS service does.
   void load(FarPtr dest, const void* host, std::uint32_t count);
   void store(void* host, FarPtr src, std::uint32_t count);
 
   // Uncharged views for the devices, the hosts and the tests.
-  static std::uint8_t* raw();
+  static constexpr std::uint8_t* raw() { return ram_; }
   static std::span<const std::uint8_t, kScreenBytes> screen();
   void clear();
 
@@ -53,10 +65,19 @@ class Memory {
   void charge(FarPtr p, std::uint32_t count) {
     clock_.tick(count * (is_video(p) ? cost::kVideoByte : cost::kRamByte));
   }
-  static bool is_video(FarPtr p) {
-    return p.linear() - kVideoBase < kVideoSize;
+  static bool is_video(FarPtr p) { return is_video(p.linear()); }
+  static bool is_video(std::uint32_t linear) { return linear - kVideoBase < kVideoSize; }
+  // True when the `count` bytes from `p` neither pass offset FFFFh nor the
+  // 1 MiB end, so that they are one run of host bytes.
+  static bool one_run(FarPtr p, std::uint32_t count) {
+    return count <= 0x10000u - p.offset() && count <= kMemorySize - p.linear();
   }
+  // The colour-keyed copy of two separate runs of host bytes.
+  static void copy_transparent(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n);
+  // copy() of ranges that wrap their segment or overlap, and of nothing.
+  void copy_otherwise(FarPtr dest, FarPtr src, std::uint32_t count, Copy kind);
 
+  alignas(64) static std::uint8_t ram_[kMemorySize];  // the machine's memory
   Clock& clock_;
 };
 

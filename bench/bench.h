@@ -1,0 +1,61 @@
+// The benchmark rows: each is our operation and a peer doing the same work on
+// the same data, measured in the same run, with the goal the ratio must meet.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+using Function = void (*)(benchmark::State&);
+
+// How a row compares the two figures.
+enum class Goal {
+  speed_at_least,  // peer time / our time >= target: we are at least `target` times as fast
+  time_at_most,    // our time / peer time <= target: we take at most `target` times as long
+};
+
+struct Row {
+  std::string name;  // what is measured, as the table shows it
+  std::string peer;  // who does the same work beside it
+  Function ours;
+  Function theirs;
+  Goal goal;
+  double target;
+};
+
+// Each benchmark source adds its rows, in table order.
+void add_copy_rows(std::vector<Row>& rows);
+void add_pcx_rows(std::vector<Row>& rows);
+void add_frame_rows(std::vector<Row>& rows);
+void add_move_rows(std::vector<Row>& rows);
+
+// A failure in a benchmark's set-up (wrong pixels, say): the row then shows
+// the message instead of figures.
+void fail(benchmark::State& state, const std::string& row, const std::string& why);
+
+// Test data, the same every run.
+
+inline constexpr int kWidth = 320, kHeight = 200;
+
+// A 320 x 200 picture laid out like the scene's sheets: three rows of 20 x 20
+// tiles (flat, striped, speckled, framed), a band of 16 x 16 figures on colour
+// 0 at rows 62 to 77, then gradient bands with a patch of noise.
+std::vector<std::uint8_t> test_picture();
+inline constexpr int kFigureRow = 62;
+// 256 colours of 8-bit red, green, blue.
+std::vector<std::uint8_t> test_palette();
+// The picture as a 256-colour PCX file: header, run-length lines, palette record.
+std::vector<std::uint8_t> encode_pcx(const std::vector<std::uint8_t>& pixels, const std::vector<std::uint8_t>& palette);
+
+// A 320 x 200 buffer in which runs of 1 to 16 pixels alternate between colour
+// 0 and other colours: about half of every rectangle is colour 0.
+std::vector<std::uint8_t> half_transparent_picture();
+
+// Boots the emulated PC with no host: virtual time, no window.
+void boot_machine();
+
+}  // namespace bench

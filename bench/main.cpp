@@ -1,0 +1,123 @@
+// Runs every row's two benchmarks and prints one table: our figure, the peer's
+// figure from the same run, their ratio, the goal and whether it is met.
+//
+// Each figure is the median over the repetitions of the CPU time of one
+// iteration (--benchmark_repetitions, 9 unless given). The usual Google
+// Benchmark flags apply; --benchmark_out=FILE keeps every run as JSON.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+
+namespace bench {
+namespace {
+
+std::map<std::string, std::string> failures;  // row name -> what went wrong in its set-up
+
+// Collects the per-iteration CPU time of every repetition; prints a dot per
+// benchmark to stderr so that a long run shows it is alive.
+class Collector : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      const double ns = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+      times[run.run_name.function_name].push_back(ns);
+    }
+    std::fputc('.', stderr);
+  }
+  void Finalize() override { std::fputc('\n', stderr); }
+
+  std::map<std::string, std::vector<double>> times;  // benchmark name -> ns per iteration
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string duration(double ns) {
+  char text[32];
+  if (ns < 1e3) std::snprintf(text, sizeof text, "%.1f ns", ns);
+  else if (ns < 1e6) std::snprintf(text, sizeof text, "%.2f us", ns / 1e3);
+  else std::snprintf(text, sizeof text, "%.2f ms", ns / 1e6);
+  return text;
+}
+
+std::string number(double v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+std::string ours_name(const Row& row) { return row.name + " / ours"; }
+std::string peer_name(const Row& row) { return row.name + " / " + row.peer; }
+
+void print_table(const std::vector<Row>& rows, const Collector& collector) {
+  std::printf("| row | ours | peer | peer's figure | ratio | goal | |\n");
+  std::printf("|---|---:|---|---:|---:|---|---|\n");
+  for (const Row& row : rows) {
+    const auto failure = failures.find(row.name);
+    const auto ours = collector.times.find(ours_name(row));
+    const auto theirs = collector.times.find(peer_name(row));
+    const std::string goal = row.goal == Goal::speed_at_least
+                                 ? "at least " + number(row.target) + " x the peer's speed"
+                                 : "at most " + number(row.target) + " x the peer's time";
+    if (failure != failures.end() || ours == collector.times.end() || theirs == collector.times.end() ||
+        ours->second.empty() || theirs->second.empty()) {
+      std::printf("| %s | | %s | | | %s | not measured: %s |\n", row.name.c_str(), row.peer.c_str(), goal.c_str(),
+                  failure != failures.end() ? failure->second.c_str() : "filtered out");
+      continue;
+    }
+    const double our_ns = median(ours->second), peer_ns = median(theirs->second);
+    // The ratio is stated in the goal's own terms: speed (peer time / our
+    // time) or time (our time / peer time).
+    const double ratio = row.goal == Goal::speed_at_least ? peer_ns / our_ns : our_ns / peer_ns;
+    const bool met = row.goal == Goal::speed_at_least ? ratio >= row.target : ratio <= row.target;
+    std::printf("| %s | %s | %s | %s | %s %.2f | %s | %s |\n", row.name.c_str(), duration(our_ns).c_str(),
+                row.peer.c_str(), duration(peer_ns).c_str(), row.goal == Goal::speed_at_least ? "speed" : "time",
+                ratio, goal.c_str(), met ? "met" : "not met");
+  }
+}
+
+}  // namespace
+
+void fail(benchmark::State& state, const std::string& row, const std::string& why) {
+  failures.emplace(row, why);
+  state.SkipWithError(why.c_str());
+}
+
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  bool repetitions_given = false;
+  for (char* a : args) repetitions_given |= std::strncmp(a, "--benchmark_repetitions", 23) == 0;
+  static char default_repetitions[] = "--benchmark_repetitions=9";
+  if (!repetitions_given) args.push_back(default_repetitions);
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+
+  std::vector<bench::Row> rows;
+  bench::add_copy_rows(rows);
+  bench::add_pcx_rows(rows);
+  bench::add_frame_rows(rows);
+  bench::add_move_rows(rows);
+  for (const bench::Row& row : rows) {
+    benchmark::RegisterBenchmark(bench::ours_name(row).c_str(), row.ours);
+    benchmark::RegisterBenchmark(bench::peer_name(row).c_str(), row.theirs);
+  }
+
+  bench::Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  bench::print_table(rows, collector);
+  benchmark::Shutdown();
+  return 0;
+}
