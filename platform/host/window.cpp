@@ -333,7 +333,7 @@ int run_in_window(const Options& options, const ProgramInfo& info) {
   if (!host) {
     const char* name = info.name.c_str();
     if (failure.no_display)
-      std::fprintf(stderr, "%s: no display to open a window on (%s); run headless instead, e.g. echo 'press Esc' | %s --headless --keys -\n",
+      std::fprintf(stderr, "%s: no display to open a window on (%s); run headless instead, e.g. printf 'wait 500\\ndown Esc\\n' | %s --headless --keys -\n",
                    name, failure.message.c_str(), name);
     else
       std::fprintf(stderr, "%s: cannot open a window: %s\n", name, failure.message.c_str());
