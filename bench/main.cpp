@@ -60,6 +60,9 @@ std::string ours_name(const Row& row) { return row.name + " / ours"; }
 std::string peer_name(const Row& row) { return row.name + " / " + row.peer; }
 
 void print_table(const std::vector<Row>& rows, const Collector& collector) {
+  std::size_t repetitions = 0;
+  for (const auto& [name, times] : collector.times) repetitions = std::max(repetitions, times.size());
+  std::printf("Each figure is the median of %zu repetitions of the CPU time of one operation.\n\n", repetitions);
   std::printf("| row | ours | peer | peer's figure | ratio | goal | |\n");
   std::printf("|---|---:|---|---:|---:|---|---|\n");
   for (const Row& row : rows) {
