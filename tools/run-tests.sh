@@ -1,8 +1,27 @@
 #!/usr/bin/env bash
-# Sets up, builds (warnings as errors) and runs every test.
+# Sets up, builds (warnings as errors) and runs every test; then the whole
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and each
+# fuzzer for a short bounded time (MAPWALK_FUZZ_SECONDS each, default 45; 0
+# leaves the fuzzers out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup-debian.sh
+tools/setup-debian.sh clang libclang-rt-14-dev
 cmake -S . -B build-tests -DMAPWALK_WERROR=ON > /dev/null
 cmake --build build-tests -j"$(nproc)"
 ctest --test-dir build-tests --output-on-failure -j"$(nproc)"
+
+# The same tests on a sanitized build: a sanitizer's report (an access out of
+# bounds, undefined behaviour, a leak at exit) fails the test that caused it.
+echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-tests-asan -DMAPWALK_SANITIZE=address,undefined > /dev/null
+cmake --build build-tests-asan -j"$(nproc)"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-tests-asan --output-on-failure -j"$(nproc)"
+
+seconds=${MAPWALK_FUZZ_SECONDS:-45}
+if [ "$seconds" != 0 ]; then
+  echo "== each fuzzer for $seconds s"
+  cmake -S fuzz -B build-fuzz-ci -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
+  cmake --build build-fuzz-ci -j"$(nproc)"
+  fuzz/run-fuzzers.sh build-fuzz-ci "$seconds"
+fi
