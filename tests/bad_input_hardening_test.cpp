@@ -293,11 +293,15 @@ TEST_F(BadInput, bad_key_scripts_are_reported_with_their_line_before_anything_ru
     EXPECT_EQ(r.err, "mapwalk: " + (dir_ / "bad.keys").string() + ": " + c.error + "\n");
     EXPECT_EQ(r.out, "") << "the program ran";
   }
-  const Outcome r = run(kMapwalk, {"--headless", "--keys", (dir_ / "none.keys").string(), "--data", (dir_ / "data").string()},
-                    dir_);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "mapwalk: cannot read the key script " + (dir_ / "none.keys").string() + "\n");
-  EXPECT_EQ(r.out, "");
+  // No script under the name, or a folder there.
+  fs::create_directory(dir_ / "folder.keys");
+  for (const std::string name : {"none.keys", "folder.keys"}) {
+    const Outcome r = run(kMapwalk, {"--headless", "--keys", (dir_ / name).string(), "--data", (dir_ / "data").string()},
+                          dir_);
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.err, "mapwalk: cannot read the key script " + (dir_ / name).string() + "\n");
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST_F(BadInput, a_script_that_ends_while_the_program_still_runs) {

@@ -30,7 +30,8 @@ int run_headless(const Options& o, const ProgramInfo& info) {
     parsed = parse_key_script(std::cin);
   } else {
     std::ifstream in(*o.keys);
-    if (!in) {
+    std::error_code ec;
+    if (!in || std::filesystem::is_directory(*o.keys, ec)) {  // a folder opens, but reads as nothing
       std::fprintf(stderr, "%s: cannot read the key script %s\n", info.name.c_str(), o.keys->c_str());
       return kUsageError;
     }
