@@ -28,6 +28,7 @@ std::string write_file_atomically(const std::filesystem::path& path,
   temp += ".part-" + std::to_string(::getpid());
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) return path.string() + ": cannot write: " + std::strerror(errno);
+  errno = 0;  // a writer that fails without a reason of the system's is "write failed"
   const bool written = write(f);
   const bool closed = std::fclose(f) == 0;
   std::error_code ec;
@@ -38,8 +39,9 @@ std::string write_file_atomically(const std::filesystem::path& path,
   }
   std::filesystem::rename(temp, path, ec);
   if (ec) {
+    const std::string why = ec.message();  // before the removal reuses ec
     std::filesystem::remove(temp, ec);
-    return path.string() + ": cannot write: " + ec.message();
+    return path.string() + ": cannot write: " + why;
   }
   return {};
 }
