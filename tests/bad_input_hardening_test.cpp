@@ -251,8 +251,11 @@ TEST_F(BadInput, bad_command_lines) {
   };
   const Case cases[] = {
       {{"--bogus"}, "mapwalk: unknown option '--bogus'"},
-      {{"--speed", "fast"}, "mapwalk: --speed takes a number above 0 (at most 1000) or max, not 'fast'"},
-      {{"--speed", "0"}, "mapwalk: --speed takes a number above 0 (at most 1000) or max, not '0'"},
+      {{"--speed", "fast"}, "mapwalk: --speed takes a number from 0.001 to 1000 or max, not 'fast'"},
+      {{"--speed", "0"}, "mapwalk: --speed takes a number from 0.001 to 1000 or max, not '0'"},
+      {{"--speed", "1e-300"}, "mapwalk: --speed takes a number from 0.001 to 1000 or max, not '1e-300'"},
+      {{"--speed", "1001"}, "mapwalk: --speed takes a number from 0.001 to 1000 or max, not '1001'"},
+      {{"--speed", "nan"}, "mapwalk: --speed takes a number from 0.001 to 1000 or max, not 'nan'"},
       {{"--speed"}, "mapwalk: --speed needs a number or max"},
       {{"--scale", "2.5"}, "mapwalk: --scale takes a whole number from 1 to 16, not '2.5'"},
       {{"--data"}, "mapwalk: --data needs a folder"},

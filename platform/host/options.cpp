@@ -52,8 +52,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       if (!value(v)) return fail("--speed needs a number or max");
       if (v == "max") {
         o.speed_max = true;
-      } else if (!parse_number(v, o.speed) || !(o.speed > 0) || o.speed > 1000) {
-        return fail("--speed takes a number above 0 (at most 1000) or max, not '" + v + "'");
+      } else if (!parse_number(v, o.speed) || !(o.speed >= 0.001) || o.speed > 1000) {
+        // Slower than a thousandth, the waits for the host clock pass what its nanoseconds can count.
+        return fail("--speed takes a number from 0.001 to 1000 or max, not '" + v + "'");
       }
     } else if (arg == "--scale") {
       double n = 0;
