@@ -9,9 +9,10 @@
 namespace pc::host {
 namespace {
 
-// The longest a script may run, as the longest single time: 10^9 ms. Longer
-// totals would pass the range of the machine's clock.
-constexpr Nanoseconds kLongestScript = 1'000'000'000'000'000;
+// The longest a script may run: 10^8 ms, a little over a day. The clock's
+// frame arithmetic counts up to about eight days; far longer totals would
+// wrap the nanoseconds round and put later events before earlier ones.
+constexpr Nanoseconds kLongestScript = 100'000'000'000'000;
 
 // Milliseconds, whole or with a fraction, as nanoseconds; false if not a number.
 bool parse_ms(const std::string& text, Nanoseconds& out) {
@@ -60,14 +61,14 @@ ParsedScript parse_key_script(std::istream& in) {
       if (w.size() == 3 && !parse_ms(w[2], hold)) return fail("'" + w[2] + "' is not a time in milliseconds");
       s.events.push_back({t, ScriptEvent::Kind::down, key, {}});
       t += hold;
-      if (t > kLongestScript) return fail("the script runs longer than 1000000000 ms");
+      if (t > kLongestScript) return fail("the script runs longer than 100000000 ms");
       s.events.push_back({t, ScriptEvent::Kind::up, key, {}});
     } else if (command == "wait") {
       Nanoseconds ms = 0;
       if (w.size() != 2) return fail("wait takes a time in milliseconds");
       if (!parse_ms(w[1], ms)) return fail("'" + w[1] + "' is not a time in milliseconds");
       t += ms;
-      if (t > kLongestScript) return fail("the script runs longer than 1000000000 ms");
+      if (t > kLongestScript) return fail("the script runs longer than 100000000 ms");
     } else if (command == "shot") {
       if (w.size() != 2) return fail("shot takes one file name (.png or .raw)");
       const std::string& f = w[1];
