@@ -2,8 +2,8 @@
 // figure from the same run, their ratio, the goal and whether it is met.
 //
 // Each figure is the median over the repetitions of the CPU time of one
-// iteration (--benchmark_repetitions, 9 unless given). The usual Google
-// Benchmark flags apply; --benchmark_out=FILE keeps every run as JSON.
+// iteration. The usual Google Benchmark flags apply; --benchmark_out=FILE
+// keeps every run as JSON.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -72,10 +72,12 @@ void print_table(const std::vector<Row>& rows, const Collector& collector) {
     const std::string goal = row.goal == Goal::speed_at_least
                                  ? "at least " + number(row.target) + " x the peer's speed"
                                  : "at most " + number(row.target) + " x the peer's time";
+    const bool measured = ours != collector.times.end() || theirs != collector.times.end();
+    if (failure == failures.end() && !measured) continue;  // left out by --benchmark_filter
     if (failure != failures.end() || ours == collector.times.end() || theirs == collector.times.end() ||
         ours->second.empty() || theirs->second.empty()) {
       std::printf("| %s | | %s | | | %s | not measured: %s |\n", row.name.c_str(), row.peer.c_str(), goal.c_str(),
-                  failure != failures.end() ? failure->second.c_str() : "filtered out");
+                  failure != failures.end() ? failure->second.c_str() : "only one side ran");
       continue;
     }
     const double our_ns = median(ours->second), peer_ns = median(theirs->second);
@@ -99,11 +101,18 @@ void fail(benchmark::State& state, const std::string& row, const std::string& wh
 }  // namespace bench
 
 int main(int argc, char** argv) {
+  // Defaults for a machine that others share: many short repetitions, in a
+  // random order, so that a busy moment spreads over every row alike.
   std::vector<char*> args(argv, argv + argc);
-  bool repetitions_given = false;
-  for (char* a : args) repetitions_given |= std::strncmp(a, "--benchmark_repetitions", 23) == 0;
-  static char default_repetitions[] = "--benchmark_repetitions=9";
-  if (!repetitions_given) args.push_back(default_repetitions);
+  static char repetitions[] = "--benchmark_repetitions=9";
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  static char min_time[] = "--benchmark_min_time=0.25";
+  for (char* flag : {repetitions, interleaving, min_time}) {
+    const std::size_t name_length = std::strchr(flag, '=') - flag;
+    bool given = false;
+    for (int i = 1; i < argc; ++i) given |= std::strncmp(argv[i], flag, name_length) == 0;
+    if (!given) args.insert(args.begin() + 1, flag);
+  }
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
@@ -121,6 +130,7 @@ int main(int argc, char** argv) {
   bench::Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   bench::print_table(rows, collector);
+  std::fflush(stdout);
   benchmark::Shutdown();
   return 0;
 }

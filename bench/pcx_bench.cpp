@@ -27,19 +27,22 @@ const std::vector<std::uint8_t>& pcx_file() {
 // A folder of the host's temporary directory holding the picture file, the
 // program's current directory while the benchmark runs; removed at exit.
 const std::filesystem::path& picture_folder() {
-  static const std::filesystem::path folder = [] {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("mapwalk-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::FILE* f = std::fopen((dir / kFileName).c_str(), "wb");
-    if (f) {
+  // Never destroyed, so that it is still there when the folder is removed.
+  static const std::filesystem::path* const folder = [] {
+    const auto* dir = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                                ("mapwalk-bench-" + std::to_string(::getpid())));
+    std::filesystem::create_directories(*dir);
+    if (std::FILE* f = std::fopen((*dir / kFileName).c_str(), "wb")) {
       std::fwrite(pcx_file().data(), 1, pcx_file().size(), f);
       std::fclose(f);
     }
-    std::atexit([] { std::filesystem::remove_all(picture_folder()); });
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(picture_folder(), ignored);
+    });
     return dir;
   }();
-  return folder;
+  return *folder;
 }
 
 void decode_ours(benchmark::State& state) {
