@@ -161,7 +161,7 @@ std::string hex8(int value) {
 
 }  // namespace
 
-ParsedCommandLine parse_command_line(const Args& args, const std::vector<OptionSpec>& specs) {
+ParsedCommandLine parse_command_line(const Args& args, const std::vector<OptionRule>& rules) {
   ParsedCommandLine parsed;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
@@ -169,8 +169,8 @@ ParsedCommandLine parse_command_line(const Args& args, const std::vector<OptionS
       parsed.line.positional.push_back(word);
       continue;
     }
-    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == word; });
-    if (spec == specs.end()) {
+    const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& s) { return s.name == word; });
+    if (rule == rules.end()) {
       parsed.error = "unknown option " + word;
       return parsed;
     }
@@ -179,7 +179,7 @@ ParsedCommandLine parse_command_line(const Args& args, const std::vector<OptionS
       return parsed;
     }
     std::string value;
-    if (spec->takes_value) {
+    if (rule->takes_value) {
       if (i + 1 == args.size()) {
         parsed.error = word + " needs a value";
         return parsed;

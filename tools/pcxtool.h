@@ -36,7 +36,7 @@ struct CommandLine {
   std::map<std::string, std::string> options;  // "--at" -> "13167"; a flag maps to ""
   bool has(const std::string& name) const { return options.count(name) != 0; }
 };
-struct OptionSpec {
+struct OptionRule {
   std::string name;  // "--at", "-o"
   bool takes_value = true;
 };
@@ -45,7 +45,7 @@ struct ParsedCommandLine {
   CommandLine line;
   std::string error;
 };
-ParsedCommandLine parse_command_line(const Args& args, const std::vector<OptionSpec>& specs);
+ParsedCommandLine parse_command_line(const Args& args, const std::vector<OptionRule>& rules);
 
 // A byte offset: decimal or 0x hexadecimal, 0 to 2^31 - 1.
 std::optional<std::int32_t> parse_offset(std::string_view text);
