@@ -27,11 +27,19 @@ struct Row {
   double target;
 };
 
+// A figure printed under the table, with no peer and no goal.
+struct Note {
+  std::string name;
+  Function measure;
+  double per_iteration;  // how many of the things named one iteration does
+};
+
 // Each benchmark source adds its rows, in table order.
 void add_copy_rows(std::vector<Row>& rows);
 void add_pcx_rows(std::vector<Row>& rows);
 void add_frame_rows(std::vector<Row>& rows);
 void add_move_rows(std::vector<Row>& rows);
+void add_clock_notes(std::vector<Note>& notes);
 
 // A failure in a benchmark's set-up (wrong pixels, say): the row then shows
 // the message instead of figures.

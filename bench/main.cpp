@@ -44,7 +44,8 @@ double median(std::vector<double> v) {
 
 std::string duration(double ns) {
   char text[32];
-  if (ns < 1e3) std::snprintf(text, sizeof text, "%.1f ns", ns);
+  if (ns < 10) std::snprintf(text, sizeof text, "%.2f ns", ns);
+  else if (ns < 1e3) std::snprintf(text, sizeof text, "%.1f ns", ns);
   else if (ns < 1e6) std::snprintf(text, sizeof text, "%.2f us", ns / 1e3);
   else std::snprintf(text, sizeof text, "%.2f ms", ns / 1e6);
   return text;
@@ -58,6 +59,14 @@ std::string number(double v) {
 
 std::string ours_name(const Row& row) { return row.name + " / ours"; }
 std::string peer_name(const Row& row) { return row.name + " / " + row.peer; }
+
+void print_notes(const std::vector<Note>& notes, const Collector& collector) {
+  for (const Note& note : notes) {
+    const auto times = collector.times.find(note.name);
+    if (times == collector.times.end() || times->second.empty()) continue;
+    std::printf("\n%s: %s each\n", note.name.c_str(), duration(median(times->second) / note.per_iteration).c_str());
+  }
+}
 
 void print_table(const std::vector<Row>& rows, const Collector& collector) {
   std::size_t repetitions = 0;
@@ -126,10 +135,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(bench::ours_name(row).c_str(), row.ours);
     benchmark::RegisterBenchmark(bench::peer_name(row).c_str(), row.theirs);
   }
+  std::vector<bench::Note> notes;
+  bench::add_clock_notes(notes);
+  for (const bench::Note& note : notes) benchmark::RegisterBenchmark(note.name.c_str(), note.measure);
 
   bench::Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   bench::print_table(rows, collector);
+  bench::print_notes(notes, collector);
   std::fflush(stdout);
   benchmark::Shutdown();
   return 0;

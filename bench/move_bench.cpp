@@ -152,7 +152,22 @@ void move_direct(benchmark::State& state) {
   }
 }
 
+// The charge that every operation makes to the emulated clock.
+constexpr int kTicks = 1000;
+void clock_ticks(benchmark::State& state) {
+  boot_machine();
+  pc::Clock& clock = pc::machine().clock;
+  for (auto _ : state) {
+    for (int k = 0; k < kTicks; ++k) clock.tick(pc::cost::kRamByte);
+    benchmark::DoNotOptimize(clock.now());
+  }
+}
+
 }  // namespace
+
+void add_clock_notes(std::vector<Note>& notes) {
+  notes.push_back({"the emulated clock's charge (Clock::tick)", clock_ticks, kTicks});
+}
 
 void add_move_rows(std::vector<Row>& rows) {
   rows.push_back({kRow, "the same draws on host arrays", move_ours, move_direct, Goal::time_at_most, 1.3});
