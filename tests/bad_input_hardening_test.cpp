@@ -412,6 +412,21 @@ TEST_F(PaletteFiles, missing_or_a_folder_ends_the_program_with_file_not_found) {
   }
 }
 
+TEST_F(PaletteFiles, one_that_cannot_be_written_ends_the_program_with_file_open_error) {
+  fs::create_directory(dir_ / "folder.pal");
+  for (const char* name : {"folder.pal", "missing/x.pal"}) {
+    for (void (*save)(const char*) : {savergb, savergb2}) {
+      output.clear();
+      setvmode(0x13);
+      EXPECT_EQ(exit_status([&] { save(name); }), 255) << name;
+      EXPECT_EQ(output, "File open error!\n") << name;
+      EXPECT_EQ(m.vga.mode(), 0x03) << "back in text mode";
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "folder.pal"));
+}
+
 TEST_F(PaletteFiles, short_files_are_taken_as_far_as_they_go) {
   std::string bytes;
   for (int k = 0; k < 100; ++k) bytes += char(k % 64);
