@@ -84,7 +84,7 @@ int fclose(FILE* stream) { return m().files.close_stream(stream); }
 
 int fgetc(FILE* stream) {
   m().clock.tick(pc::cost::kFileByte);
-  return std::fgetc(stream);
+  return getc_unlocked(stream);  // one flow of control: the stream needs no lock
 }
 
 std::size_t fread(void* buffer, std::size_t size, std::size_t count, FILE* stream) {

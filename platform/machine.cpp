@@ -9,10 +9,9 @@
 
 namespace pc {
 
-Machine& machine() {
-  static Machine the_machine;
-  return the_machine;
-}
+// Built before main; nothing the program's globals do while they are built
+// touches it.
+Machine the_machine;
 
 void polled_access() { machine().clock.tick(cost::kPolledRead); }
 

@@ -86,6 +86,8 @@ class Machine {
   std::function<void(std::string_view)> output_;
 };
 
-Machine& machine();
+extern Machine the_machine;
+// Every row the library moves goes through here: no guard, no call.
+inline Machine& machine() { return the_machine; }
 
 }  // namespace pc

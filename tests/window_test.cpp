@@ -54,6 +54,23 @@ TEST(DacColour, the_frame_shows_each_pixel_through_its_register_and_black_while_
   for (std::uint32_t v : argb) ASSERT_EQ(v, 0xFF000000u);
 }
 
+TEST(DacColour, every_pixel_of_a_busy_frame_is_its_register_widened) {
+  // The conversion works eight pixels at a time; each must still be its own lookup.
+  std::vector<std::uint8_t> pixels(pc::kScreenBytes);
+  for (std::uint32_t i = 0; i < pc::kScreenBytes; ++i) pixels[i] = std::uint8_t(i * 7 + i / 320);
+  pc::DacTable dac{};
+  for (int k = 0; k < 256; ++k) dac[k] = {std::uint8_t(k & 63), std::uint8_t((k >> 2) & 63), std::uint8_t(63 - (k & 63))};
+  std::vector<std::uint32_t> argb(pc::kScreenBytes);
+  pc::host::to_argb({std::span<const std::uint8_t, pc::kScreenBytes>(pixels.data(), pc::kScreenBytes), dac, true},
+                    std::span<std::uint32_t, pc::kScreenBytes>(argb.data(), pc::kScreenBytes));
+  for (std::uint32_t i = 0; i < pc::kScreenBytes; ++i) {
+    const auto& c = dac[pixels[i]];
+    const std::uint32_t expected = 0xFF000000u | std::uint32_t{pc::host::widen6(c[0])} << 16 |
+                                   std::uint32_t{pc::host::widen6(c[1])} << 8 | pc::host::widen6(c[2]);
+    ASSERT_EQ(argb[i], expected) << "pixel " << i;
+  }
+}
+
 TEST(FrameGeometry, the_starting_scale_is_the_largest_whole_multiple_that_fits_at_most_four) {
   struct Case {
     Size display;

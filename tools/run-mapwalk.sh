@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup-debian.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMAPWALK_TESTS=OFF > /dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON -DMAPWALK_TESTS=OFF > /dev/null
 cmake --build build -j"$(nproc)" --target mapwalk
 exec build/mapwalk "$@"

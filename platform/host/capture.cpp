@@ -3,6 +3,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -19,7 +20,17 @@ void to_argb(const Screen& screen, std::span<std::uint32_t, kScreenBytes> out) {
     const auto& c = screen.dac[k];
     colours[k] = 0xFF000000u | std::uint32_t{widen6(c[0])} << 16 | std::uint32_t{widen6(c[1])} << 8 | widen6(c[2]);
   }
-  for (std::uint32_t i = 0; i < kScreenBytes; ++i) out[i] = colours[screen.pixels[i]];
+  // Eight pixels a step: one load of their indices, eight lookups, one run of stores.
+  static_assert(std::endian::native == std::endian::little, "index k is byte k of the load");
+  const std::uint8_t* pixels = screen.pixels.data();
+  std::uint32_t* dest = out.data();
+  for (std::uint32_t i = 0; i < kScreenBytes; i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, pixels + i, 8);
+    std::uint32_t argb[8];
+    for (int k = 0; k < 8; ++k) argb[k] = colours[(eight >> (8 * k)) & 0xFF];
+    std::memcpy(dest + i, argb, sizeof argb);
+  }
 }
 
 std::string write_file_atomically(const std::filesystem::path& path,
