@@ -121,14 +121,12 @@ class Scene : public ::testing::Test {
     return bytes;
   }
   // "shot K" in a script writes K.raw into the test's folder.
-  int run(std::string script, void (*program)() = MAPS::main) {
-    for (std::size_t at; (at = script.find("shot ")) != std::string::npos && script[at + 5] != '/';) {
-      const std::size_t end = script.find('\n', at);
-      const std::string k = script.substr(at + 5, end - at - 5);
-      script.replace(at, end - at, "SHOT " + (dir / (k + ".raw")).string());
-    }
-    for (std::size_t at; (at = script.find("SHOT ")) != std::string::npos;) script.replace(at, 5, "shot ");
-    std::istringstream in(script);
+  int run(const std::string& script, void (*program)() = MAPS::main) {
+    std::string lines;
+    std::istringstream given(script);
+    for (std::string line; std::getline(given, line);)
+      lines += (line.rfind("shot ", 0) == 0 ? "shot " + (dir / (line.substr(5) + ".raw")).string() : line) + "\n";
+    std::istringstream in(lines);
     auto parsed = pc::host::parse_key_script(in);
     EXPECT_EQ(parsed.error, "");
     pc::host::HeadlessHost host(parsed.script, "scene-test");
