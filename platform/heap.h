@@ -21,8 +21,6 @@ class Heap {
     std::uint32_t size;
   };
 
-  explicit Heap(Memory& memory) : memory_(memory) {}
-
   // A block of `size` bytes at offset 0 of its own segment, so that any block
   // up to 65 520 bytes lies within one segment; null when the heap cannot
   // supply it (or `size` is 0).
@@ -38,7 +36,6 @@ class Heap {
   void reset();
 
  private:
-  Memory& memory_;
   struct Used {
     std::uint32_t rounded;  // whole paragraphs
     std::uint32_t size;     // as asked for

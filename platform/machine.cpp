@@ -18,7 +18,6 @@ void polled_access() { machine().clock.tick(cost::kPolledRead); }
 Machine::Machine()
     : clock([] { machine().service(); }),
       memory(clock),
-      heap(memory),
       cpu(memory),
       output_([](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
