@@ -36,7 +36,7 @@ class Host {
   // The picture at the start of the vertical retrace of frame `frame`.
   virtual void present(const Screen& screen, std::uint64_t frame) = 0;
   // Called once emulated time reaches what the previous call returned (the
-  // first call comes at time 0). Returns when to be called next.
+  // first call comes at power-on). Returns when to be called next.
   virtual Nanoseconds service(Machine& machine, Nanoseconds now) = 0;
 
   // Real-time hosts keep the machine from running ahead of the host clock:

@@ -14,8 +14,10 @@ void HeadlessHost::present(const Screen& screen, std::uint64_t frame) {
   if (on_frame) on_frame(screen, frame);
 }
 
+// Script times count from power-on.
 Nanoseconds HeadlessHost::service(Machine& machine, Nanoseconds now) {
-  for (; next_ < script_.events.size() && script_.events[next_].at <= now; ++next_) {
+  const Nanoseconds start = machine.power_on();
+  for (; next_ < script_.events.size() && start + script_.events[next_].at <= now; ++next_) {
     const ScriptEvent& e = script_.events[next_];
     switch (e.kind) {
       case ScriptEvent::Kind::down: machine.keyboard.press(e.key, now); break;
@@ -31,13 +33,13 @@ Nanoseconds HeadlessHost::service(Machine& machine, Nanoseconds now) {
       }
     }
   }
-  if (next_ < script_.events.size()) return script_.events[next_].at;
-  if (now >= script_.end + kGrace) {
+  if (next_ < script_.events.size()) return start + script_.events[next_].at;
+  if (now >= start + script_.end + kGrace) {
     std::fprintf(stderr, "%s: the key script ended at %.3f s and the program was still running; stopped it\n",
                  name_.c_str(), double(script_.end) / 1e9);
     throw PowerOff{kScriptExhausted};
   }
-  return script_.end + kGrace;
+  return start + script_.end + kGrace;
 }
 
 }  // namespace pc::host
