@@ -66,6 +66,8 @@ std::uint8_t Machine::in(std::uint16_t port) {
   switch (port) {
     case 0x21: return pic.read_21();
     case 0x60: return keyboard.read_60();
+    case 0x3C7: return dac.read_3c7();
+    case 0x3C8: return dac.read_3c8();
     case 0x3C9: return dac.read_3c9();
     case 0x3DA: return vga.read_3da(clock.now());
     default:

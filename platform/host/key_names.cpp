@@ -23,6 +23,7 @@ constexpr Named kNames[] = {
     {"kp9", {0x49, false}},      {"kp4", {0x4B, false}},       {"kp5", {0x4C, false}},
     {"kp6", {0x4D, false}},      {"kp1", {0x4F, false}},       {"kp2", {0x50, false}},
     {"kp3", {0x51, false}},      {"kp0", {0x52, false}},       {"kpdot", {0x53, false}},
+    {"prtsc", kPrintScreen},     {"pause", kPause},
 };
 
 // Scan codes of the letters a to z and the digits 0 to 9 on the main block.

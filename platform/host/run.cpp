@@ -91,15 +91,18 @@ int run(int argc, char** argv, const ProgramInfo& info) {
     return 0;
   }
   const std::filesystem::path data = o.data_dir ? *o.data_dir : default_data_dir(info.name);
+  machine().files.set_current_directory(data);
   std::string missing, unusable;
   for (const std::string& file : info.data_files) {
+    // Found as the program will find it: its name in any case.
+    const std::filesystem::path path = machine().files.host_path(file.c_str());
     std::error_code ec;
-    const auto status = std::filesystem::status(data / file, ec);
+    const auto status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status)) {
       missing += (missing.empty() ? "" : " and ") + file;
     } else if (!std::filesystem::is_regular_file(status)) {
       unusable += info.name + ": " + file + " in " + data.string() + " is not a file\n";
-    } else if (std::FILE* f = std::fopen((data / file).c_str(), "rb")) {
+    } else if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
       std::fclose(f);
     } else {
       unusable += info.name + ": cannot read " + file + " in " + data.string() + ": " + std::strerror(errno) + "\n";
@@ -110,7 +113,6 @@ int run(int argc, char** argv, const ProgramInfo& info) {
                  info.name.c_str(), missing.c_str(), data.c_str());
   std::fputs(unusable.c_str(), stderr);
   if (!missing.empty() || !unusable.empty()) return kUsageError;
-  machine().files.set_current_directory(data);
   const int status = o.headless ? run_headless(o, info) : run_in_window(o, info);
   if (status == kFatalError)
     std::fprintf(stderr, "%s: the program ended with a fatal error (exit code -1)\n", info.name.c_str());

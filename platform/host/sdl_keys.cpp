@@ -20,8 +20,8 @@ constexpr Entry kKeys[] = {
     {SDL_SCANCODE_F4, plain(0x3E)},  {SDL_SCANCODE_F5, plain(0x3F)},  {SDL_SCANCODE_F6, plain(0x40)},
     {SDL_SCANCODE_F7, plain(0x41)},  {SDL_SCANCODE_F8, plain(0x42)},  {SDL_SCANCODE_F9, plain(0x43)},
     {SDL_SCANCODE_F10, plain(0x44)}, {SDL_SCANCODE_F11, plain(0x57)}, {SDL_SCANCODE_F12, plain(0x58)},
-    {SDL_SCANCODE_PRINTSCREEN, grey(0x37)},  // the E0 37 of its E0 2A E0 37
-    {SDL_SCANCODE_SCROLLLOCK, plain(0x46)},
+    {SDL_SCANCODE_PRINTSCREEN, kPrintScreen}, {SDL_SCANCODE_SCROLLLOCK, plain(0x46)},
+    {SDL_SCANCODE_PAUSE, kPause},
 
     {SDL_SCANCODE_GRAVE, plain(0x29)},
     {SDL_SCANCODE_1, plain(0x02)}, {SDL_SCANCODE_2, plain(0x03)}, {SDL_SCANCODE_3, plain(0x04)},
