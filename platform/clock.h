@@ -21,8 +21,9 @@ inline constexpr Nanoseconds kPeriod = 359'200'000'000;
 constexpr Nanoseconds frame_start(std::uint64_t k) {
   return k / kPeriodFrames * kPeriod + k % kPeriodFrames * kPeriod / kPeriodFrames;
 }
-// The frame under way at `t`: the last k with frame_start(k) <= t. Within a
-// period, frame_start(k) <= s exactly when k * kPeriod < (s + 1) * kPeriodFrames.
+// The frame under way at `t`: the last k with frame_start(k) <= t. Frame r of
+// a period starts within its first s + 1 ns exactly when
+// r * kPeriod < (s + 1) * kPeriodFrames.
 constexpr std::uint64_t frame_at(Nanoseconds t) {
   const Nanoseconds s = t % kPeriod;
   return t / kPeriod * kPeriodFrames + ((s + 1) * kPeriodFrames - 1) / kPeriod;

@@ -34,7 +34,7 @@ TEST(FrameArithmetic, agrees_with_exact_arithmetic_over_the_whole_clock) {
   };
   const Around cases[] = {
       {"the start", 0},
-      {"the point where 64-bit products wrapped", Nanoseconds(Exact{1} << 64 / 25'175)},
+      {"the point where 64-bit products wrapped", Nanoseconds((Exact{1} << 64) / 25'175)},
       {"2^63 ns", Nanoseconds{1} << 63},
       {"100 years", 100 * 31'557'600'000'000'000ULL},
       {"the end of the clock", kEnd - 40'000'000},
@@ -46,7 +46,7 @@ TEST(FrameArithmetic, agrees_with_exact_arithmetic_over_the_whole_clock) {
       ASSERT_EQ(pc::frame_at(t), exact_frame(t)) << c.what << ", t = " << t;
     // The frames there: where each starts, and the nanoseconds either side.
     const std::uint64_t k0 = pc::frame_at(c.t);
-    for (std::uint64_t k = k0 < 3 ? 1 : k0 - 3; k <= k0 + 3; ++k) {
+    for (std::uint64_t k = k0 < 3 ? 1 : k0 - 3; k <= k0 + 3 && exact_start(k) <= kEnd; ++k) {
       ASSERT_EQ(pc::frame_start(k), exact_start(k)) << c.what << ", k = " << k;
       EXPECT_EQ(pc::frame_at(pc::frame_start(k)), k) << c.what;
       EXPECT_EQ(pc::frame_at(pc::frame_start(k) - 1), k - 1) << c.what;
