@@ -112,6 +112,11 @@ std::string name_tried(const std::string& name, bool pcc = false) {
   return name + (pcc ? ".pcc" : ".pcx");
 }
 
+// The most a cut-out can show of a row (the line buffer) and of its height
+// (the screen, drawn from row 0).
+constexpr unsigned kCutoutMostWidth = sizeof PixelColorNum;
+constexpr unsigned kCutoutMostHeight = 200;
+
 struct Size {
   unsigned width = 0, height = 0;
 };
@@ -190,11 +195,12 @@ std::vector<std::string> reasons_against(const Examination& e, bool pcc) {
     if (h.X1 != 0 || h.Y1 != 0)
       reasons.push_back("the header's corner X1 Y1 is " + std::to_string(h.X1) + " " + std::to_string(h.Y1) +
                         ", not 0 0 (the display draws X2 + 1 by Y2 + 1 pixels)");
-    if (size.width == 0 || size.width > 320 || size.height == 0 || size.height > 200)
-      reasons.push_back("a cut-out of " + text_of(size) +
-                        " (X2 + 1 by Y2 + 1), not 1 x 1 to 320 x 200 (the display draws at most 320 pixels "
-                        "of a row, and the screen has 200 rows)");
-    row_pixels = std::min(size.width, 320u);
+    if (size.width == 0 || size.width > kCutoutMostWidth || size.height == 0 || size.height > kCutoutMostHeight)
+      reasons.push_back("a cut-out of " + text_of(size) + " (X2 + 1 by Y2 + 1), not 1 x 1 to " +
+                        text_of({kCutoutMostWidth, kCutoutMostHeight}) + " (the display draws at most " +
+                        std::to_string(kCutoutMostWidth) + " pixels of a row, and the screen has " +
+                        std::to_string(kCutoutMostHeight) + " rows)");
+    row_pixels = std::min(size.width, kCutoutMostWidth);
   }
   const unsigned line_length = std::uint16_t(info.NumOfPlanes * info.BytesPerLine);
   if (line_length < row_pixels)
@@ -272,7 +278,7 @@ int decode_picture(const Source& source, const std::filesystem::path& out, const
 int decode_cutout(const Source& source, const Examination& e, const std::filesystem::path& out,
                   const std::string& kind) {
   const Size drawn = cutout_size(e.header);
-  const unsigned width = std::min(drawn.width, 320u), height = std::min(drawn.height, 200u);
+  const unsigned width = std::min(drawn.width, kCutoutMostWidth), height = std::min(drawn.height, kCutoutMostHeight);
   if (width == 0 || height == 0)
     return fail(kRefused, "decode: " + name_tried(source.name, true) + ": a cut-out of " + text_of(drawn) +
                               " has no pixels to write");
