@@ -1,11 +1,10 @@
 #include "platform/host/run.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 
+#include "platform/host/data_check.h"
 #include "platform/host/gif.h"
 #include "platform/host/headless.h"
 #include "platform/host/key_script.h"
@@ -91,25 +90,12 @@ int run(int argc, char** argv, const ProgramInfo& info) {
     return 0;
   }
   const std::filesystem::path data = o.data_dir ? *o.data_dir : default_data_dir(info.name);
-  std::string missing, unusable;
-  for (const std::string& file : info.data_files) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(data / file, ec);
-    if (!std::filesystem::exists(status)) {
-      missing += (missing.empty() ? "" : " and ") + file;
-    } else if (!std::filesystem::is_regular_file(status)) {
-      unusable += info.name + ": " + file + " in " + data.string() + " is not a file\n";
-    } else if (std::FILE* f = std::fopen((data / file).c_str(), "rb")) {
-      std::fclose(f);
-    } else {
-      unusable += info.name + ": cannot read " + file + " in " + data.string() + ": " + std::strerror(errno) + "\n";
-    }
+  if (const std::string wrong =
+          check_data_files(info.name, data, info.data_files, "use --data DIR to say where the data files are");
+      !wrong.empty()) {
+    std::fputs(wrong.c_str(), stderr);
+    return kUsageError;
   }
-  if (!missing.empty())
-    std::fprintf(stderr, "%s: %s not found in %s (use --data DIR to say where the data files are)\n",
-                 info.name.c_str(), missing.c_str(), data.c_str());
-  std::fputs(unusable.c_str(), stderr);
-  if (!missing.empty() || !unusable.empty()) return kUsageError;
   machine().files.set_current_directory(data);
   const int status = o.headless ? run_headless(o, info) : run_in_window(o, info);
   if (status == kFatalError)
