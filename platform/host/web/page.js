@@ -153,7 +153,7 @@ var mapwalkPage = (function () {
   $('restart').addEventListener('click', restart);
 
   async function fetchBytes(url) {
-    const response = await fetch(url);
+    const response = await fetch(url, { cache: 'no-cache' });
     if (!response.ok) throw new Error(url + ': ' + response.status);
     return new Uint8Array(await response.arrayBuffer());
   }
@@ -170,7 +170,7 @@ var mapwalkPage = (function () {
     }));
     if (keysUrl) {
       try {
-        const response = await fetch(keysUrl);
+        const response = await fetch(keysUrl, { cache: 'no-cache' });
         if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
         keysText = await response.text();
       } catch (e) {
