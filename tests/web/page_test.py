@@ -17,6 +17,7 @@ import tempfile
 import threading
 import time
 import unittest
+import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -139,6 +140,55 @@ def shot(driver):
     return bytes(driver.execute_script("return Array.from(mapwalk.shot())"))
 
 
+def png_rgb(data):
+    """The pixels of an 8-bit RGB or RGBA PNG as RGB bytes, and its size."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat = 8, b""
+    while at < len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+            depth, colour, interlace = body[8], body[9], body[12]
+            assert depth == 8 and colour in (2, 6) and interlace == 0, body
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    step = 3 if colour == 2 else 4
+    raw, stride = zlib.decompress(idat), width * step
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - step] if i >= step else 0
+            b = previous[i]
+            c = previous[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        previous = line
+    rgb = bytearray()
+    for line in rows:
+        for x in range(width):
+            rgb += line[x * step:x * step + 3]
+    return width, height, bytes(rgb)
+
+
+def shown_rgb(raw):
+    """The .raw layout's screen as the monitor shows it: each pixel through the DAC, 6 bits widened to 8."""
+    widen = [(v << 2 | v >> 4) for v in range(64)]
+    colours = [bytes(widen[raw[64000 + 3 * k + j] & 63] for j in range(3)) for k in range(256)]
+    return b"".join(colours[p] for p in raw[:64000])
+
+
 def scrolled(driver):
     return driver.execute_script(
         "return [scrollX, scrollY, document.scrollingElement.scrollLeft, document.scrollingElement.scrollTop,"
@@ -233,6 +283,27 @@ class PageTest(unittest.TestCase):
         self.assertEqual(exit_code, 255)
         self.assertEqual(output, "Map file error!\n")
         self.assertIn("Map file error!", self.driver.find_element(By.ID, "endtext").text)
+
+    def test_screenshot_downloads_the_screen_as_shown(self):
+        downloads = tempfile.mkdtemp(prefix="mapwalk-downloads-")
+        try:
+            self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+            self.load()
+            self.first_view()
+            self.driver.find_element(By.ID, "view").click()
+            ActionChains(self.driver).key_down(Keys.SHIFT).pause(0.3).key_up(Keys.SHIFT).perform()  # darker
+            time.sleep(0.5)
+            raw = shot(self.driver)
+            self.driver.find_element(By.ID, "screenshot").click()
+            self.driver.find_element(By.ID, "screenshot").click()
+            wait_for(lambda: sorted(n for n in os.listdir(downloads) if n.endswith(".png")) == [
+                "mapwalk-0001.png", "mapwalk-0002.png"])
+            with open(os.path.join(downloads, "mapwalk-0001.png"), "rb") as f:
+                width, height, rgb = png_rgb(f.read())
+            self.assertEqual((width, height), (320, 200))
+            self.assertEqual(rgb, shown_rgb(raw))
+        finally:
+            shutil.rmtree(downloads, ignore_errors=True)
 
     def test_missing_data_file_is_named_before_the_machine_starts(self):
         os.rename(os.path.join(self.served.dir, "gwpic.dat"), os.path.join(self.served.dir, "gwpic.away"))
