@@ -242,14 +242,14 @@ class PageTest(unittest.TestCase):
             "return mapwalk.shots.map(s => [s.name, Array.from(s.bytes)])")
         self.assertEqual([name for name, _ in page_shots], [name + ".raw" for name in SHOTS])
         for name, data in page_shots:
-            self.assertEqual(bytes(data), native_shots[name[:-4]], name)
+            self.assertTrue(bytes(data) == native_shots[name[:-4]], name + " differs from the native shot")
         self.assertEqual(exit_code, native.returncode)
         self.assertEqual(output, native.stdout.decode())
         self.assertEqual(output, CREDIT)
         # The script did walk: each move changed the view, the blocked one did not.
-        self.assertEqual(native_shots["first"], native_shots["blocked"])
+        self.assertTrue(native_shots["first"] == native_shots["blocked"], "the blocked move moved")
         for a, b in zip(SHOTS[1:], SHOTS[2:]):
-            self.assertNotEqual(native_shots[a], native_shots[b], a + " to " + b)
+            self.assertTrue(native_shots[a] != native_shots[b], a + " to " + b)
         self.assertIn(CREDIT, self.driver.find_element(By.ID, "endtext").text)
 
     def test_live_walk_with_the_browsers_own_keys(self):
@@ -264,7 +264,7 @@ class PageTest(unittest.TestCase):
         actions.key_down(Keys.ARROW_DOWN).pause(1.0).key_up(Keys.ARROW_DOWN).perform()
         time.sleep(0.5)
         after = shot(self.driver)
-        self.assertNotEqual(before[:64000], after[:64000], "the view did not move")
+        self.assertTrue(before[:64000] != after[:64000], "the view did not move")
         ActionChains(self.driver).send_keys(Keys.SPACE).send_keys(Keys.TAB).perform()
         ActionChains(self.driver).key_down(Keys.ESCAPE).pause(0.3).key_up(Keys.ESCAPE).perform()
         exit_code, output = self.ended()
@@ -272,6 +272,22 @@ class PageTest(unittest.TestCase):
         self.assertEqual(scrolled(self.driver), [0, 0, 0, 0, 1])
         self.assertTrue(self.driver.find_element(By.ID, "end").is_displayed())
         self.assertIn(CREDIT, self.driver.find_element(By.ID, "endtext").text)
+
+    def test_keys_held_are_let_go_when_the_page_loses_the_focus(self):
+        self.load()
+        self.first_view()
+        self.driver.find_element(By.ID, "view").click()
+        time.sleep(0.3)
+        before = shot(self.driver)
+        ActionChains(self.driver).key_down(Keys.ARROW_DOWN).perform()
+        time.sleep(0.15)
+        self.driver.execute_script("dispatchEvent(new Event('blur'))")
+        time.sleep(0.3)
+        stopped = shot(self.driver)
+        time.sleep(0.6)
+        self.assertTrue(before != stopped, "the walk did not start")
+        self.assertTrue(stopped == shot(self.driver), "the walk went on without the focus")
+        ActionChains(self.driver).key_up(Keys.ARROW_DOWN).perform()
 
     def test_a_map_with_tile_48_ends_with_map_file_error(self):
         self.load()
@@ -301,7 +317,7 @@ class PageTest(unittest.TestCase):
             with open(os.path.join(downloads, "mapwalk-0001.png"), "rb") as f:
                 width, height, rgb = png_rgb(f.read())
             self.assertEqual((width, height), (320, 200))
-            self.assertEqual(rgb, shown_rgb(raw))
+            self.assertTrue(rgb == shown_rgb(raw), "the PNG is not the screen as shown")
         finally:
             shutil.rmtree(downloads, ignore_errors=True)
 
@@ -321,21 +337,34 @@ class PageTest(unittest.TestCase):
             self.load(driver=phone)
             self.first_view(phone)
             self.assertTrue(phone.find_element(By.ID, "pad").is_displayed())
-            down = phone.find_element(By.CSS_SELECTOR, "#pad [data-code=ArrowDown]")
-            box = phone.execute_script("const r = arguments[0].getBoundingClientRect();"
-                                       "return [r.left + r.width / 2, r.top + r.height / 2]", down)
+            def centre(code):
+                return phone.execute_script(
+                    "const r = document.querySelector('#pad [data-code=' + arguments[0] + ']').getBoundingClientRect();"
+                    "return [r.left + r.width / 2, r.top + r.height / 2]", code)
+            down, shift = centre("ArrowDown"), centre("ShiftLeft")
             picture = phone.execute_script("const r = document.getElementById('view').getBoundingClientRect();"
                                            "return [r.left, r.top, r.right, r.bottom]")
-            self.assertFalse(picture[0] <= box[0] <= picture[2] and picture[1] <= box[1] <= picture[3],
-                             "the pad covers the picture")
+            for x, y in (down, shift):
+                self.assertFalse(picture[0] <= x <= picture[2] and picture[1] <= y <= picture[3],
+                                 "the pad covers the picture")
             time.sleep(0.5)
             before = shot(phone)
-            point = [{"x": box[0], "y": box[1], "id": 1}]
-            phone.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point})
-            time.sleep(1.0)
+            # Down alone walks; Down and left Shift held together walk and darken.
+            touch = {"x": down[0], "y": down[1], "id": 1}
+            phone.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [touch]})
+            time.sleep(0.3)
+            moved = shot(phone)
+            self.assertTrue(before[:64000] != moved[:64000], "the view did not move")
+            self.assertTrue(before[64000:] == moved[64000:], "the colours changed")
+            both = [touch, {"x": shift[0], "y": shift[1], "id": 2}]
+            phone.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": both})
+            time.sleep(0.7)
             phone.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
             time.sleep(0.5)
-            self.assertNotEqual(before[:64000], shot(phone)[:64000], "the view did not move")
+            after = shot(phone)
+            self.assertTrue(moved[:64000] != after[:64000], "the view stopped while both were held")
+            self.assertTrue(moved[64000:] != after[64000:], "left Shift did not darken")
+            self.assertTrue(after == shot(phone), "a key stayed held after the fingers lifted")
             self.assertEqual(scrolled(phone), [0, 0, 0, 0, 1])
         finally:
             quit_chromium(phone)
