@@ -32,4 +32,5 @@ fi
 echo "== the page in Chromium"
 tools/setup-debian.sh emscripten node-acorn chromium chromium-driver python3-selenium
 tools/build-web.sh build-web/site-tests
-/usr/bin/python3 tests/web/page_test.py build-web/site-tests build-tests/mapwalk  # Debian's Python, with python3-selenium
+# Debian's own Python, which python3-selenium is installed for.
+/usr/bin/python3 tests/web/page_test.py build-web/site-tests build-tests/mapwalk

@@ -64,7 +64,8 @@ std::vector<std::uint8_t> raw_bytes(const Screen& screen) {
 
 std::string write_raw(const std::filesystem::path& path, const Screen& screen) {
   const std::vector<std::uint8_t> bytes = raw_bytes(screen);
-  return write_file_atomically(path, [&](std::FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); });
+  return write_file_atomically(path,
+                               [&](std::FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); });
 }
 
 }  // namespace pc::host

@@ -33,7 +33,6 @@ std::string write_indexed_png(const std::filesystem::path& path, int width, int 
                               std::span<const std::uint8_t> pixels,
                               std::span<const std::uint8_t, 768> palette_rgb8);
 // 64 000 bytes of video memory, then the 256 DAC registers, 3 bytes of 6 bits each.
-inline constexpr std::size_t kRawBytes = kScreenBytes + 768;
 std::vector<std::uint8_t> raw_bytes(const Screen& screen);
 std::string write_raw(const std::filesystem::path& path, const Screen& screen);
 // A key script's shot: .raw as write_raw, anything else as write_png.

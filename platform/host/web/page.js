@@ -121,7 +121,8 @@ var mapwalkPage = (function () {
     const began = performance.now();
     let status;
     if (keysUrl) {
-      status = await Module.ccall('mapwalk_run_script', 'number', ['string', 'string'], [keysText, keysUrl], { async: true });
+      status = await Module.ccall('mapwalk_run_script', 'number', ['string', 'string'], [keysText, keysUrl],
+                                  { async: true });
     } else {
       live = true;
       status = await Module.ccall('mapwalk_run_live', 'number', [], [], { async: true });

@@ -12,7 +12,7 @@
 #include "platform/host/key_script.h"
 #include "platform/host/web/page_host.h"
 #include "platform/machine.h"
-#include "scene/maps.h"
+#include "scene/mapwalk_program.h"
 
 // A shot of a key script, handed to the page instead of a file.
 EM_JS(void, page_shot, (const char* name, const void* bytes, int size), {
@@ -29,7 +29,7 @@ namespace {
 using namespace pc;
 using namespace pc::host;
 
-constexpr char kName[] = "mapwalk";
+const ProgramInfo& program = kMapwalkProgram;
 constexpr char kDataDir[] = "data";  // in the page's own file system, filled by page.js
 constexpr int kUsageError = 2;
 constexpr int kFatalError = 255;  // the program's exit(-1)
@@ -48,15 +48,16 @@ char key_code[32];
 int run_program(Host& host) {
   output.clear();
   if (const std::string wrong =
-          check_data_files(kName, kDataDir, {"gwmap.001", "gwpic.dat"}, "give them with \"use your own files\"");
+          check_data_files(program.name, kDataDir, program.data_files, "give them with \"use your own files\"");
       !wrong.empty()) {
     std::fputs(wrong.c_str(), stderr);
     return kUsageError;
   }
   machine().files.set_current_directory(kDataDir);
   machine().set_output([](std::string_view text) { output += text; });
-  const int status = machine().run(MAPS::main, &host);
-  if (status == kFatalError) std::fprintf(stderr, "%s: the program ended with a fatal error (exit code -1)\n", kName);
+  const int status = machine().run(program.program, &host);
+  if (status == kFatalError)
+    std::fprintf(stderr, "%s: the program ended with a fatal error (exit code -1)\n", program.name.c_str());
   return status;
 }
 
@@ -79,10 +80,10 @@ EMSCRIPTEN_KEEPALIVE int mapwalk_run_script(const char* text, const char* url) {
   std::istringstream in(text);
   ParsedScript parsed = parse_key_script(in);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "%s: %s: %s\n", kName, url, parsed.error.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", program.name.c_str(), url, parsed.error.c_str());
     return kUsageError;
   }
-  HeadlessHost host(std::move(parsed.script), kName, [](const std::string& file, const Screen& screen) {
+  HeadlessHost host(std::move(parsed.script), program.name, [](const std::string& file, const Screen& screen) {
     const std::vector<std::uint8_t> bytes = raw_bytes(screen);
     page_shot(file.c_str(), bytes.data(), int(bytes.size()));
     return std::string();
