@@ -7,7 +7,10 @@
 - the first view on screen: from the start of loading to the first picture
   drawn, the median of five fresh loads;
 - virtual time against real time for a key script of one idle minute;
-- the page's processor time while the live walk stands still, over 5 s.
+- the pace of the live walk: the PC's clock against the page's while an
+  arrow key is held, and over 10 s standing still;
+- the processor time of the page's main thread while the walk stands still,
+  over 5 s.
 """
 import os
 import statistics
@@ -16,6 +19,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 from page_test import Served, chromium, quit_chromium, wait_for  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 IDLE_MS = 60000
 
@@ -50,6 +56,15 @@ def main():
             driver.get(served.url + "index.html")
             wait_for(lambda: driver.execute_script("return mapwalk.firstViewAt !== null"))
             time.sleep(1)
+            clocks = "return [Module._mapwalk_clock_ms(), performance.now()]"
+            driver.find_element(By.ID, "view").click()
+            pc0, page0 = driver.execute_script(clocks)
+            ActionChains(driver).key_down(Keys.ARROW_DOWN).pause(0.45).key_up(Keys.ARROW_DOWN).perform()
+            pc1, page1 = driver.execute_script(clocks)
+            time.sleep(10)
+            pc2, page2 = driver.execute_script(clocks)
+            print("pace: the PC's clock ran %.3f times the page's while walking, %.3f times standing still"
+                  % ((pc1 - pc0) / (page1 - page0), (pc2 - pc1) / (page2 - page1)))
             driver.execute_cdp_cmd("Performance.enable", {})
 
             def busy():

@@ -147,6 +147,7 @@ var mapwalkPage = (function () {
     if (api.status === 'running') {
       restartWanted = true;
       Module._mapwalk_stop();
+      wakeNow();
     } else if (api.status === 'ended') {
       run();
     }
@@ -193,7 +194,10 @@ var mapwalkPage = (function () {
     if (!live) return false;
     Module.stringToUTF8(code, Module._mapwalk_key_code(), 32);
     const received = Module._mapwalk_key(down ? 1 : 0) !== 0;
-    if (received) pcKeys.add(code);
+    if (received) {
+      pcKeys.add(code);
+      wakeNow();
+    }
     return received;
   }
 
@@ -203,6 +207,7 @@ var mapwalkPage = (function () {
     for (const button of touches.values()) button.classList.remove('held');
     touches.clear();
     if (live) Module._mapwalk_release_all();
+    wakeNow();
   }
   addEventListener('blur', releaseAll);
   document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
@@ -354,6 +359,17 @@ var mapwalkPage = (function () {
 
   // --- what the machine calls ----------------------------------------------
 
+  // A machine asleep on a timer (its picture standing still) goes on at once
+  // when the page has something for it.
+  let asleep = null;
+  function wakeNow() {
+    if (!asleep) return;
+    clearTimeout(asleep.timer);
+    const wake = asleep.wake;
+    asleep = null;
+    setTimeout(wake, 0);
+  }
+
   const channel = new MessageChannel();
   let woken = null;
   channel.port1.onmessage = () => {
@@ -368,6 +384,9 @@ var mapwalkPage = (function () {
     message: function (line) { messages.push(line); console.log(line); },
     shot: function (name, bytes) { api.shots.push({ name: name, bytes: bytes }); },
     nextFrame: function (wake) { requestAnimationFrame(() => wake()); },
+    sleep: function (ms, wake) {
+      asleep = { wake: wake, timer: setTimeout(() => { asleep = null; wake(); }, ms) };
+    },
     yieldNow: function (wake) {
       woken = wake;
       channel.port2.postMessage(null);

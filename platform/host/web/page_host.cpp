@@ -12,25 +12,30 @@
 // little-endian word.
 EM_JS(void, page_draw, (const void* rgba), { mapwalkPage.draw(HEAPU8.subarray(rgba, rgba + 256000)); });
 
-// Suspends the program until the browser's next animation frame.
+// Suspend the program until the browser's next animation frame, or for `ms`
+// milliseconds unless a key of the page comes first.
 EM_JS(void, page_next_frame, (), {
   Asyncify.handleSleep(function(wake) { mapwalkPage.nextFrame(wake); });
+});
+EM_JS(void, page_sleep, (int ms), {
+  Asyncify.handleSleep(function(wake) { mapwalkPage.sleep(ms, wake); });
 });
 
 namespace pc::host {
 
 Nanoseconds page_clock() { return Nanoseconds(emscripten_get_now() * 1e6); }
 
-void PageFrame::take(const Screen& screen) {
+bool PageFrame::take(const Screen& screen) {
   const bool same = have_ && screen.shown == shown_ &&
                     (!screen.shown || (screen.dac == dac_ && std::equal(screen.pixels.begin(), screen.pixels.end(),
                                                                          pixels_.begin())));
-  if (same) return;
+  if (same) return false;
   have_ = true;
   changed_ = true;
   shown_ = screen.shown;
   dac_ = screen.dac;
   std::copy(screen.pixels.begin(), screen.pixels.end(), pixels_.begin());
+  return true;
 }
 
 void PageFrame::draw() {
@@ -42,7 +47,9 @@ void PageFrame::draw() {
   page_draw(rgba_.data());
 }
 
-void PageHost::present(const Screen& screen, std::uint64_t) { frame_.take(screen); }
+void PageHost::present(const Screen& screen, std::uint64_t) {
+  if (frame_.take(screen)) last_change_ = page_clock();
+}
 
 Nanoseconds PageHost::service(Machine& machine, Nanoseconds now) {
   machine_ = &machine;
@@ -54,13 +61,14 @@ Nanoseconds PageHost::service(Machine& machine, Nanoseconds now) {
 
 Nanoseconds PageHost::host_clock() const { return page_clock(); }
 
-// However short the wait, the machine goes on at the next animation frame:
-// it then runs until it is a little ahead of the host clock again.
+// However short the wait, the machine goes on at the next animation frame
+// (or timer): it then runs until it is a little ahead of the host clock again.
 void PageHost::wait(Nanoseconds) { next_animation_frame(); }
 
 void PageHost::next_animation_frame() {
   frame_.draw();
-  page_next_frame();
+  if (page_clock() - last_change_ > kStill) page_sleep(kStillStepMs);
+  else page_next_frame();
   last_yield_ = page_clock();
   if (stopping_) throw PowerOff{kStopped};
 }

@@ -5,7 +5,8 @@
 //
 // The browser gets control back at the machine's own service points: the
 // program runs as it does natively, and a wait for the host clock suspends
-// it (Asyncify) until the next animation frame.
+// it (Asyncify) until the next animation frame, or while the picture stands
+// still until a short timer or a key of the page wakes it.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,8 @@ namespace pc::host {
 // The frame last presented, drawn into the page's canvas when it is new.
 class PageFrame {
  public:
-  // Keeps the picture if it differs from the one kept.
-  void take(const Screen& screen);
+  // Keeps the picture if it differs from the one kept; true if it did.
+  bool take(const Screen& screen);
   // Puts the picture kept into the canvas, if it changed since last drawn.
   void draw();
 
@@ -40,6 +41,11 @@ class PageHost : public Host {
   // However far behind the host clock the machine is, the page gets control
   // back after this much host time.
   static constexpr Nanoseconds kLongestRun = 50'000'000;
+  // A picture that has not changed for this long (host time) needs no
+  // animation frames: the machine then waits in steps of kStillStep, and a
+  // key of the page wakes it at once.
+  static constexpr Nanoseconds kStill = 500'000'000;
+  static constexpr int kStillStepMs = 50;
   // The status of a run that the page ended to start again.
   static constexpr int kStopped = 0;
 
@@ -62,7 +68,8 @@ class PageHost : public Host {
   PageFrame frame_;
   Machine* machine_ = nullptr;
   bool stopping_ = false;
-  Nanoseconds last_yield_ = 0;  // host clock
+  Nanoseconds last_yield_ = 0;   // host clock
+  Nanoseconds last_change_ = 0;  // host clock when the picture last changed
 };
 
 // The host clock: the page's performance.now(), in nanoseconds.

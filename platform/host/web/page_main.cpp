@@ -129,4 +129,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* mapwalk_shot() {
   return shot_bytes.data();
 }
 
+// The machine's clock in milliseconds, to compare with the page's (bench/web_budgets.py).
+EMSCRIPTEN_KEEPALIVE double mapwalk_clock_ms() { return double(machine().clock.now()) / 1e6; }
+
 }  // extern "C"
