@@ -98,8 +98,10 @@ var mapwalkPage = (function () {
     }
     viewContext.imageSmoothingEnabled = false;
     viewContext.drawImage(frame, 0, 0, view.width, view.height);
+    // On whole device pixels, so that the picture's pixels stay sharp.
     const w = (320 * k) / dpr, h = (240 * k) / dpr;
-    const box = { left: (width - w) / 2 + 'px', top: (height - h) / 2 + 'px', width: w + 'px', height: h + 'px' };
+    const left = Math.round((width * dpr - 320 * k) / 2) / dpr, top = Math.round((height * dpr - 240 * k) / 2) / dpr;
+    const box = { left: left + 'px', top: top + 'px', width: w + 'px', height: h + 'px' };
     Object.assign(view.style, box);
     Object.assign(end.style, box);
     endText.style.fontSize = w / 80 / charWidth + 'px';
