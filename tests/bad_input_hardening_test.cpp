@@ -3,20 +3,16 @@
 // scripts and output files that cannot be written; the palette loaders with
 // missing and short files. The README's table of bad inputs is this file's
 // list of cases.
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "fixture.h"
 #include "graphics/graphics.h"
 #include "picture/loadpcx.h"
@@ -35,53 +31,16 @@ constexpr char kFatal[] = "mapwalk: the program ended with a fatal error (exit c
 constexpr char kCredit[] = "Programmed by : Mirel Wunako (Trelk)";
 constexpr char kWalk[] = "wait 500\npress Right 300\npress Down 300\ndown Esc\n";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using child_process::Outcome;
+using child_process::read_file;
+
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs `program` with `args` in a child process, its standard input empty;
-// `unprivileged`: as the user nobody when the tests run as root, so that a
-// file without read permission cannot be read.
 Outcome run(const fs::path& program, const std::vector<std::string>& args, const fs::path& scratch,
-        bool unprivileged = false) {
-  const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int in_fd = ::open("/dev/null", O_RDONLY);
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(120);
-    ::dup2(in_fd, 0);
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    if (unprivileged && ::getuid() == 0) {
-      constexpr uid_t nobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(121);
-    }
-    std::vector<std::string> words{program.string()};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(122);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  Outcome r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = read_file(out);
-  r.err = read_file(err);
-  return r;
+            bool unprivileged = false) {
+  return child_process::run(program, args, scratch, {.unprivileged = unprivileged});
 }
 
 // The names in a folder, apart from the runner's own two files.
@@ -120,12 +79,15 @@ class BadInput : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  // mapwalk headless on the data folder with the walk script, and more arguments.
+  // mapwalk headless on the data folder with the walk script, and more
+  // arguments. Unprivileged, it runs a copy in the scratch folder, which the
+  // user nobody can reach wherever the build tree lies.
   Outcome mapwalk(std::vector<std::string> more = {}, bool unprivileged = false) {
     std::vector<std::string> args = {"--headless", "--keys", (dir_ / "walk.keys").string(), "--data",
                                      (dir_ / "data").string()};
     args.insert(args.end(), more.begin(), more.end());
-    return run(kMapwalk, args, dir_, unprivileged);
+    const fs::path program = unprivileged ? child_process::runnable_copy(kMapwalk, dir_) : kMapwalk;
+    return run(program, args, dir_, unprivileged);
   }
   std::string sheet() const { return read_file(kData / "gwpic.dat"); }
 
