@@ -148,8 +148,11 @@ std::vector<Cell> parse_cells(std::string_view text, std::string_view file, std:
   }
   if (int(cells.size()) != count) {
     std::string missing;
-    for (int n = 0; n < count; ++n)
-      if (!header_line.count(n)) missing += (missing.empty() ? "" : ", ") + std::to_string(n);
+    for (int n = 0; n < count; ++n) {
+      if (header_line.count(n)) continue;
+      if (!missing.empty()) missing += ", ";
+      missing += std::to_string(n);
+    }
     fail(file, lines.empty() ? 1 : lines.back().number,
          std::to_string(cells.size()) + " " + std::string(keyword) + "s, not " + std::to_string(count) + ": missing " + missing);
   }

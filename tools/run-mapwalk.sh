@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup-debian.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON -DMAPWALK_TESTS=OFF > /dev/null
-cmake --build build -j"$(nproc)" --target mapwalk
+cmake --build build -j"$(nproc)"
 exec build/mapwalk "$@"
