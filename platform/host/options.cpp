@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/host/printable.h"
+
 namespace pc::host {
 namespace {
 
@@ -54,16 +56,16 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         o.speed_max = true;
       } else if (!parse_number(v, o.speed) || !(o.speed >= 0.001) || o.speed > 1000) {
         // Slower than a thousandth, the waits for the host clock pass what its nanoseconds can count.
-        return fail("--speed takes a number from 0.001 to 1000 or max, not '" + v + "'");
+        return fail("--speed takes a number from 0.001 to 1000 or max, not '" + printable(v) + "'");
       }
     } else if (arg == "--scale") {
       double n = 0;
       if (!value(v)) return fail("--scale needs a whole number");
       if (!parse_number(v, n) || n != int(n) || n < 1 || n > 16)
-        return fail("--scale takes a whole number from 1 to 16, not '" + v + "'");
+        return fail("--scale takes a whole number from 1 to 16, not '" + printable(v) + "'");
       o.scale = int(n);
     } else {
-      return fail("unknown option '" + arg + "'");
+      return fail("unknown option '" + printable(arg) + "'");
     }
   }
   if (o.headless && !o.keys) return fail("--headless needs --keys FILE");
