@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pty.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +36,9 @@ struct Options {
   // can reach it: see runnable_copy.
   bool unprivileged = false;
   std::vector<std::pair<std::string, std::string>> env{};  // set in the child only
+  std::vector<std::string> unset_env{};                     // removed in the child only
+  std::optional<fs::path> cwd{};  // the child's current folder; a relative program is found from it
+  bool terminal = false;          // standard output a terminal (a pseudo-terminal), not a file
 };
 
 inline std::string read_file(const fs::path& path) {
@@ -53,7 +58,8 @@ inline fs::path runnable_copy(const fs::path& program, const fs::path& dir) {
 }
 
 // Runs `program` with `args`, standard input empty, standard output and error
-// into scratch/stdout.txt and scratch/stderr.txt, which are read back.
+// into scratch/stdout.txt and scratch/stderr.txt, which are read back (or
+// standard output into a terminal, and what the terminal got).
 inline Outcome run(const fs::path& program, const std::vector<std::string>& args, const fs::path& scratch,
                    const Options& options = {}) {
   const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
@@ -64,10 +70,16 @@ inline Outcome run(const fs::path& program, const std::vector<std::string>& args
     int error = 0;
   };
   static constexpr const char* kSteps[] = {"open /dev/null", "create stdout.txt", "create stderr.txt",
-                                           "switch to the user nobody", "execv"};
+                                           "switch to the user nobody", "enter the folder", "execv"};
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+    return {};
+  }
+  int terminal = -1, terminal_end = -1;
+  if (options.terminal && (::openpty(&terminal, &terminal_end, nullptr, nullptr, nullptr) != 0 ||
+                           ::fcntl(terminal, F_SETFD, FD_CLOEXEC) != 0)) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
     return {};
   }
   std::vector<std::string> words{program.string()};
@@ -90,20 +102,29 @@ inline Outcome run(const fs::path& program, const std::vector<std::string>& args
     const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (err_fd < 0) fail(2);
     ::dup2(in_fd, 0);
-    ::dup2(out_fd, 1);
+    ::dup2(options.terminal ? terminal_end : out_fd, 1);
     ::dup2(err_fd, 2);
     if (options.unprivileged && ::getuid() == 0) {
       constexpr uid_t nobody = 65534;
       if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) fail(3);
     }
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+    for (const std::string& name : options.unset_env) ::unsetenv(name.c_str());
+    if (options.cwd && ::chdir(options.cwd->c_str()) != 0) fail(4);
     ::execv(program.c_str(), argv.data());
-    fail(4);
+    fail(5);
   }
   ::close(report[1]);
   Failure failure;
   const bool failed = child > 0 && ::read(report[0], &failure, sizeof failure) == sizeof failure;
   ::close(report[0]);
+  std::string shown;  // what the terminal got, until the program's end hangs it up
+  if (options.terminal) {
+    ::close(terminal_end);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, std::size_t(n));
+    ::close(terminal);
+  }
   if (child < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
     return {};
@@ -117,7 +138,7 @@ inline Outcome run(const fs::path& program, const std::vector<std::string>& args
     return r;
   }
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = read_file(out);
+  r.out = options.terminal ? shown : read_file(out);
   r.err = read_file(err);
   return r;
 }

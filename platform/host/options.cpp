@@ -1,5 +1,6 @@
 #include "platform/host/options.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/host/printable.h"
@@ -73,8 +74,16 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   return parsed;
 }
 
-std::string usage(const std::string& name, const std::string& summary) {
-  return "Usage: " + name + " [OPTION]...\n" + name + ": " + summary +
+std::string usage(const std::string& name, const std::string& summary, const std::vector<KeyHelp>& keys) {
+  // Each table's keys in a column of their own, the meanings lined up after them.
+  auto table = [](const std::string& title, const std::vector<KeyHelp>& rows) {
+    std::size_t width = 0;
+    for (const KeyHelp& row : rows) width = std::max(width, row.keys.size());
+    std::string text = "\n" + title + "\n";
+    for (const KeyHelp& row : rows) text += "  " + row.keys + std::string(width + 3 - row.keys.size(), ' ') + row.meaning + "\n";
+    return text;
+  };
+  std::string text = "Usage: " + name + " [OPTION]...\n" + name + ": " + summary +
          ".\n"
          "\n"
          "  --data DIR       folder the program sees as its current directory\n"
@@ -87,11 +96,16 @@ std::string usage(const std::string& name, const std::string& summary) {
          "  --fullscreen     start full screen (Alt+Enter toggles)\n"
          "  --record F.gif   write every frame shown to an animated GIF\n"
          "  --help           show this help\n"
-         "  --version        show the version\n"
-         "\n"
-         "Key script, one command a line ('#' starts a comment):\n"
-         "  down KEY | up KEY | press KEY [MS] | wait MS | shot FILE.png|FILE.raw\n"
-         "Window hotkeys: Alt+Enter full screen, F12 screenshot.\n";
+         "  --version        show the version\n";
+  if (!keys.empty()) text += table("Keys:", keys);
+  text += "\n"
+          "Key script, one command a line ('#' starts a comment):\n"
+          "  down KEY | up KEY | press KEY [MS] | wait MS | shot FILE.png|FILE.raw\n";
+  text += table("Window hotkeys (the program never sees them):",
+                {{"Alt+Enter", "full screen on and off"},
+                 {"F12", "screenshot: the screen as shown, as " + name + "-0001.png, " + name +
+                             "-0002.png, … in the current folder (the name goes to standard error)"}});
+  return text;
 }
 
 }  // namespace pc::host

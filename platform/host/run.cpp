@@ -104,7 +104,7 @@ int run(int argc, char** argv, const ProgramInfo& info) {
   }
   const Options& o = parsed.options;
   if (o.help) {
-    std::fputs(usage(info.name, info.summary).c_str(), stdout);
+    std::fputs(usage(info.name, info.summary, info.keys).c_str(), stdout);
     return 0;
   }
   if (o.version) {
