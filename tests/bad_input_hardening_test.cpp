@@ -269,6 +269,53 @@ TEST_F(BadInput, bad_key_scripts_are_reported_with_their_line_before_anything_ru
   }
 }
 
+// Key-script words, file names and option values from the user reach the
+// terminal only as printable ASCII: other bytes as \xNN, a quote cut after 60
+// characters. The runs start in the scratch folder and name files relative
+// to it, so that every message is known whole.
+TEST_F(BadInput, quoted_input_shows_other_bytes_as_hex_and_is_cut_after_60_characters) {
+  struct Case {
+    std::string script;  // written to the key script file, "" for none
+    std::string script_name;
+    std::vector<std::string> more;  // arguments after the key script's
+    int status;
+    std::string message;
+  };
+  const std::string try_help = "\nTry 'mapwalk --help'.\n";
+  const Case cases[] = {
+      {"\x1b[2J\x07" "boom\n", "k.keys", {}, 2,
+       "mapwalk: k.keys: line 1: unknown command '\\x1B[2J\\x07boom' (down, up, press, wait, shot)\n"},
+      {"wait 10\npress " + std::string(70, 'Q') + "\n", "k.keys", {}, 2,
+       "mapwalk: k.keys: line 2: unknown key '" + std::string(60, 'Q') + "…'\n"},
+      {"wait 1\x1b\n", "k.keys", {}, 2, "mapwalk: k.keys: line 1: '1\\x1B' is not a time in milliseconds\n"},
+      {"press Esc 5\xff\n", "k.keys", {}, 2, "mapwalk: k.keys: line 1: '5\\xFF' is not a time in milliseconds\n"},
+      {"shot a\x1b.bmp\n", "k.keys", {}, 2, "mapwalk: k.keys: line 1: shot writes .png or .raw files, not 'a\\x1B.bmp'\n"},
+      {"jump\n", "\x1b.keys", {}, 2, "mapwalk: \\x1B.keys: line 1: unknown command 'jump' (down, up, press, wait, shot)\n"},
+      {"", "no\x1b.keys", {}, 2, "mapwalk: cannot read the key script no\\x1B.keys\n"},
+      {kWalk, "k.keys", {"--data", "no\x1b" + std::string(70, 'd')}, 2,
+       "mapwalk: gwmap.001 and gwpic.dat not found in no\\x1B" + std::string(54, 'd') +
+           "… (use --data DIR to say where the data files are)\n"},
+      {"wait 500\nshot missing/\x1b.png\ndown Esc\n", "k.keys", {}, 1,
+       "mapwalk: shot: missing/\\x1B.png: cannot write: No such file or directory\n"},
+      {kWalk, "k.keys", {"--record", "missing/\x07.gif"}, 1,
+       "mapwalk: record: missing/\\x07.gif: cannot write: No such file or directory\n"},
+      {kWalk, "k.keys", {"--speed", "\x1b]0;x\x07"}, 2,
+       "mapwalk: --speed takes a number from 0.001 to 1000 or max, not '\\x1B]0;x\\x07'" + try_help},
+      {kWalk, "k.keys", {"--scale", std::string(80, '9')}, 2,
+       "mapwalk: --scale takes a whole number from 1 to 16, not '" + std::string(60, '9') + "…'" + try_help},
+      {kWalk, "k.keys", {"--\x9b"}, 2, "mapwalk: unknown option '--\\x9B'" + try_help},
+  };
+  for (const Case& c : cases) {
+    if (!c.script.empty()) write_file(dir_ / c.script_name, c.script);
+    std::vector<std::string> args = {"--headless", "--keys", c.script_name, "--data", "data"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const Outcome r = child_process::run(kMapwalk, args, dir_, {.cwd = dir_});
+    EXPECT_EQ(r.status, c.status) << c.message;
+    EXPECT_EQ(r.err, c.message);
+    if (!c.script.empty()) fs::remove(dir_ / c.script_name);
+  }
+}
+
 TEST_F(BadInput, a_script_that_ends_while_the_program_still_runs) {
   write_file(dir_ / "short.keys", "wait 500\npress Right 200\n");
   const Outcome r = run(kMapwalk, {"--headless", "--keys", (dir_ / "short.keys").string(), "--data",
