@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 const fs::path kBinaryDir = MAPWALK_BINARY_DIR;
 const fs::path kMapwalk = kBinaryDir / "mapwalk";
-const fs::path kPcxtool = kBinaryDir / "tools" / "pcxtool";
+const fs::path kPcxtool = MAPWALK_PCXTOOL;
 const fs::path kData = kBinaryDir / "data";
 
 constexpr char kFatal[] = "mapwalk: the program ended with a fatal error (exit code -1)\n";
