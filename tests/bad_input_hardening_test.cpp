@@ -3,8 +3,6 @@
 // scripts and output files that cannot be written; the palette loaders with
 // missing and short files. The README's table of bad inputs is this file's
 // list of cases.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
