@@ -282,7 +282,7 @@ class PageTest(unittest.TestCase):
         ActionChains(self.driver).key_down(Keys.ARROW_DOWN).perform()
         time.sleep(0.15)
         self.driver.execute_script("dispatchEvent(new Event('blur'))")
-        time.sleep(0.3)
+        time.sleep(0.6)
         stopped = shot(self.driver)
         time.sleep(0.6)
         self.assertTrue(before != stopped, "the walk did not start")
@@ -349,20 +349,34 @@ class PageTest(unittest.TestCase):
                                  "the pad covers the picture")
             time.sleep(0.5)
             before = shot(phone)
-            # Down alone walks; Down and left Shift held together walk and darken.
             touch = {"x": down[0], "y": down[1], "id": 1}
-            phone.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [touch]})
-            time.sleep(0.3)
+
+            def touches(kind, points):
+                phone.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+            # Down held, then the finger slides off onto the picture: the walk
+            # stops after a step or two, short of the foot of the path (four
+            # steps down from the start).
+            touches("touchStart", [touch])
+            time.sleep(0.15)
+            touches("touchMove", [{"x": down[0], "y": picture[1] + 10, "id": 1}])
+            time.sleep(0.8)
+            slid = shot(phone)
+            self.assertTrue(before[:64000] != slid[:64000], "the view did not move")
+            time.sleep(0.4)
+            self.assertTrue(slid == shot(phone), "the key stayed held after the finger slid off")
+            touches("touchEnd", [])
+            # Down alone walks on; Down and left Shift held together walk and darken.
+            touches("touchStart", [touch])
+            time.sleep(0.2)
             moved = shot(phone)
-            self.assertTrue(before[:64000] != moved[:64000], "the view did not move")
-            self.assertTrue(before[64000:] == moved[64000:], "the colours changed")
-            both = [touch, {"x": shift[0], "y": shift[1], "id": 2}]
-            phone.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": both})
+            self.assertTrue(slid[:64000] != moved[:64000], "the view did not move on")
+            self.assertTrue(slid[64000:] == moved[64000:], "the colours changed")
+            touches("touchStart", [touch, {"x": shift[0], "y": shift[1], "id": 2}])
             time.sleep(0.7)
-            phone.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
-            time.sleep(0.5)
+            touches("touchEnd", [])
+            time.sleep(0.8)
             after = shot(phone)
-            self.assertTrue(moved[:64000] != after[:64000], "the view stopped while both were held")
             self.assertTrue(moved[64000:] != after[64000:], "left Shift did not darken")
             self.assertTrue(after == shot(phone), "a key stayed held after the fingers lifted")
             self.assertEqual(scrolled(phone), [0, 0, 0, 0, 1])

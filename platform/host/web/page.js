@@ -361,6 +361,20 @@ var mapwalkPage = (function () {
 
   // --- what the machine calls ----------------------------------------------
 
+  // The machine goes on in a task of its own, through a message rather than
+  // a timer: browsers hold timers back while a touch begins.
+  const channel = new MessageChannel();
+  let woken = null;
+  channel.port1.onmessage = () => {
+    const wake = woken;
+    woken = null;
+    wake();
+  };
+  function wakeSoon(wake) {
+    woken = wake;
+    channel.port2.postMessage(null);
+  }
+
   // A machine asleep on a timer (its picture standing still) goes on at once
   // when the page has something for it.
   let asleep = null;
@@ -369,16 +383,8 @@ var mapwalkPage = (function () {
     clearTimeout(asleep.timer);
     const wake = asleep.wake;
     asleep = null;
-    setTimeout(wake, 0);
+    wakeSoon(wake);
   }
-
-  const channel = new MessageChannel();
-  let woken = null;
-  channel.port1.onmessage = () => {
-    const wake = woken;
-    woken = null;
-    wake();
-  };
 
   return {
     start: start,
@@ -389,9 +395,6 @@ var mapwalkPage = (function () {
     sleep: function (ms, wake) {
       asleep = { wake: wake, timer: setTimeout(() => { asleep = null; wake(); }, ms) };
     },
-    yieldNow: function (wake) {
-      woken = wake;
-      channel.port2.postMessage(null);
-    },
+    yieldNow: wakeSoon,
   };
 })();
