@@ -55,7 +55,7 @@ Nanoseconds PageHost::service(Machine& machine, Nanoseconds now) {
   machine_ = &machine;
   if (stopping_) throw PowerOff{kStopped};
   // A machine slower than the host clock never waits: give the page its turn anyway.
-  if (page_clock() - last_yield_ > kLongestRun) next_animation_frame();
+  if (page_clock() - last_yield_ > kLongestRun) give_way();
   return now + kServiceInterval;
 }
 
@@ -63,9 +63,9 @@ Nanoseconds PageHost::host_clock() const { return page_clock(); }
 
 // However short the wait, the machine goes on at the next animation frame
 // (or timer): it then runs until it is a little ahead of the host clock again.
-void PageHost::wait(Nanoseconds) { next_animation_frame(); }
+void PageHost::wait(Nanoseconds) { give_way(); }
 
-void PageHost::next_animation_frame() {
+void PageHost::give_way() {
   frame_.draw();
   if (page_clock() - last_change_ > kStill) page_sleep(kStillStepMs);
   else page_next_frame();

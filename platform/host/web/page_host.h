@@ -42,7 +42,7 @@ class PageHost : public Host {
   // back after this much host time.
   static constexpr Nanoseconds kLongestRun = 50'000'000;
   // A picture that has not changed for this long (host time) needs no
-  // animation frames: the machine then waits in steps of kStillStep, and a
+  // animation frames: the machine then waits in steps of kStillStepMs, and a
   // key of the page wakes it at once.
   static constexpr Nanoseconds kStill = 500'000'000;
   static constexpr int kStillStepMs = 50;
@@ -63,7 +63,9 @@ class PageHost : public Host {
   void stop() { stopping_ = true; }
 
  private:
-  void next_animation_frame();
+  // Draws the picture if new and lets the page run: until the next animation
+  // frame, or while the picture stands still for kStillStepMs.
+  void give_way();
 
   PageFrame frame_;
   Machine* machine_ = nullptr;
