@@ -141,7 +141,8 @@ var mapwalkPage = (function () {
     api.exitCode = status;
     api.status = 'ended';
     prompt.style.display = 'none';
-    endText.textContent = api.output + (messages.length ? '\n\n' + messages.join('\n') : '');
+    // What the program printed, then what the host said about the run.
+    endText.textContent = [api.output, messages.join('\n')].filter((text) => text).join('\n\n');
     end.style.display = 'block';
   }
 
@@ -156,10 +157,11 @@ var mapwalkPage = (function () {
   }
   $('restart').addEventListener('click', restart);
 
-  async function fetchBytes(url) {
+  // A file of the site, as served now (a rebuilt site is not hidden by the browser's cache).
+  async function fetchFresh(url) {
     const response = await fetch(url, { cache: 'no-cache' });
-    if (!response.ok) throw new Error(url + ': ' + response.status);
-    return new Uint8Array(await response.arrayBuffer());
+    if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
+    return response;
   }
 
   async function start() {
@@ -167,16 +169,15 @@ var mapwalkPage = (function () {
     // A data file that cannot be had stays missing: the check before the run says so.
     await Promise.all(kDataFiles.map(async (name) => {
       try {
-        Module.FS.writeFile(kDataDir + '/' + name, await fetchBytes(name));
+        const bytes = new Uint8Array(await (await fetchFresh(name)).arrayBuffer());
+        Module.FS.writeFile(kDataDir + '/' + name, bytes);
       } catch (e) {
         console.warn(e);
       }
     }));
     if (keysUrl) {
       try {
-        const response = await fetch(keysUrl, { cache: 'no-cache' });
-        if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
-        keysText = await response.text();
+        keysText = await (await fetchFresh(keysUrl)).text();
       } catch (e) {
         api.status = 'ended';
         api.exitCode = 2;
