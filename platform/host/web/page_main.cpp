@@ -10,6 +10,7 @@
 #include "platform/host/data_check.h"
 #include "platform/host/headless.h"
 #include "platform/host/key_script.h"
+#include "platform/host/printable.h"
 #include "platform/host/web/page_host.h"
 #include "platform/machine.h"
 #include "scene/mapwalk_program.h"
@@ -80,7 +81,7 @@ EMSCRIPTEN_KEEPALIVE int mapwalk_run_script(const char* text, const char* url) {
   std::istringstream in(text);
   ParsedScript parsed = parse_key_script(in);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "%s: %s: %s\n", program.name.c_str(), url, parsed.error.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", program.name.c_str(), printable(url).c_str(), parsed.error.c_str());
     return kUsageError;
   }
   HeadlessHost host(std::move(parsed.script), program.name, [](const std::string& file, const Screen& screen) {
