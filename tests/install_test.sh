@@ -105,8 +105,9 @@ for first in "$dir/cmake-build/first" "$dir/first/first"; do
 done
 
 # The page's recipes, built from their files with the page's pkg-config line,
-# run headless through to Esc on the build's pictures; each ends showing what
-# the same recipe built in the tree shows (recipes_test checks that one).
+# run headless through to Esc on the installed picture show's pictures, as
+# the page says; each ends showing what the same recipe built in the tree
+# shows (recipes_test checks that one).
 mkdir "$dir/recipes"
 printf 'wait 300\npress Space\nwait 3600\npress Space\nwait 3600\nshot %s\npress Esc\nwait 100\n' "$dir/end.raw" \
   > "$dir/recipes.keys"
@@ -116,9 +117,9 @@ for recipe in fadein bufshow twopics; do
     bash -c "$(sed "s|^c++ |\"\$CXX\" $flags |; s|first|$recipe|g" "$dir/first/pkg-config.sh")") > "$dir/pc.log" 2>&1 ||
     fail "build $recipe with pkg-config: $(tail -10 "$dir/pc.log")"
   for where in outside tree; do
-    built=$dir/recipes/$recipe
-    [ $where = tree ] && built=$build/examples/recipes/$recipe
-    "$built" --headless --keys "$dir/recipes.keys" --data "$build/examples/recipes/data" 2> "$dir/err" ||
+    built=$dir/recipes/$recipe data=$prefix/share/picshow/data
+    [ $where = tree ] && built=$build/examples/recipes/$recipe data=$build/examples/recipes/data
+    "$built" --headless --keys "$dir/recipes.keys" --data "$data" 2> "$dir/err" ||
       fail "$built: status $?: $(cat "$dir/err")"
     mv "$dir/end.raw" "$dir/$where.raw" 2> /dev/null || fail "$built: no shot"
   done
