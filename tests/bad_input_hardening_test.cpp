@@ -60,7 +60,6 @@ class BadInput : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "mapwalk-bad-input-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    fs::permissions(dir_, fs::perms::all);  // the unprivileged runs write their output here
     fresh_data();
     write_file(dir_ / "walk.keys", kWalk);
   }
@@ -78,14 +77,12 @@ class BadInput : public ::testing::Test {
   }
 
   // mapwalk headless on the data folder with the walk script, and more
-  // arguments. Unprivileged, it runs a copy in the scratch folder, which the
-  // user nobody can reach wherever the build tree lies.
+  // arguments; unprivileged, it cannot read what file permissions deny.
   Outcome mapwalk(std::vector<std::string> more = {}, bool unprivileged = false) {
     std::vector<std::string> args = {"--headless", "--keys", (dir_ / "walk.keys").string(), "--data",
                                      (dir_ / "data").string()};
     args.insert(args.end(), more.begin(), more.end());
-    const fs::path program = unprivileged ? child_process::runnable_copy(kMapwalk, dir_) : kMapwalk;
-    return run(program, args, dir_, unprivileged);
+    return run(kMapwalk, args, dir_, unprivileged);
   }
   std::string sheet() const { return read_file(kData / "gwpic.dat"); }
 

@@ -5,13 +5,16 @@
 #pragma once
 
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/capability.h>
 #include <pty.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,9 +34,8 @@ struct Outcome {
 };
 
 struct Options {
-  // As the user nobody when the tests run as root, so that a file without
-  // read permission cannot be read. The program must then lie where nobody
-  // can reach it: see runnable_copy.
+  // Without the right to override file permissions, so that a file without
+  // read permission cannot be read even when the tests run as root.
   bool unprivileged = false;
   std::vector<std::pair<std::string, std::string>> env{};  // set in the child only
   std::vector<std::string> unset_env{};                     // removed in the child only
@@ -46,9 +48,25 @@ inline std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A copy of `program` in `dir`, which every user can run: the tests run the
-// build tree's programs from wherever the checkout lies, and a folder on the
-// way there may be closed to other users (root's home is).
+// Gives up, for this process and whatever it starts, the capabilities that
+// let root read and search what file permissions deny. Staying the same user
+// keeps every folder on the way to the program as reachable as it was (a
+// user switch is not: root's home, or a whole root file system, may be
+// closed to other users). Returns false with errno set when it cannot.
+inline bool give_up_permission_override() {
+  for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+    if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0 && errno != EINVAL) return false;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2];
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  const std::uint32_t dropped = ~(std::uint32_t(1) << CAP_DAC_OVERRIDE | std::uint32_t(1) << CAP_DAC_READ_SEARCH);
+  data[0].effective &= dropped;
+  data[0].permitted &= dropped;
+  data[0].inheritable &= dropped;
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// A copy of `program` in `dir`, to be started from there.
 inline fs::path runnable_copy(const fs::path& program, const fs::path& dir) {
   const fs::path copy = dir / program.filename();
   fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
@@ -70,7 +88,7 @@ inline Outcome run(const fs::path& program, const std::vector<std::string>& args
     int error = 0;
   };
   static constexpr const char* kSteps[] = {"open /dev/null", "create stdout.txt", "create stderr.txt",
-                                           "switch to the user nobody", "enter the folder", "execv"};
+                                           "give up the permission override", "enter the folder", "execv"};
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe2: " << std::strerror(errno);
@@ -104,10 +122,7 @@ inline Outcome run(const fs::path& program, const std::vector<std::string>& args
     ::dup2(in_fd, 0);
     ::dup2(options.terminal ? terminal_end : out_fd, 1);
     ::dup2(err_fd, 2);
-    if (options.unprivileged && ::getuid() == 0) {
-      constexpr uid_t nobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) fail(3);
-    }
+    if (options.unprivileged && !give_up_permission_override()) fail(3);
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
     for (const std::string& name : options.unset_env) ::unsetenv(name.c_str());
     if (options.cwd && ::chdir(options.cwd->c_str()) != 0) fail(4);

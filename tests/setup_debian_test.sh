@@ -9,23 +9,20 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# The script, and a PATH of only the commands it uses, where every user can
-# reach them (the checkout may lie in a folder closed to others).
-chmod 755 "$dir"
+# The script, and a PATH of only the commands it uses.
 cp "$script" "$dir/setup-debian.sh"
 mkdir "$dir/bin" "$dir/log"
-chmod 755 "$dir/setup-debian.sh" "$dir/bin"
-chmod 777 "$dir/log"
-for c in bash env dpkg-query grep id basename; do ln -s "$(command -v "$c")" "$dir/bin/$c"; done
-
-# As the user nobody when the test runs as root.
-as_user() {
-  if [ "$(id -u)" -eq 0 ]; then
-    setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH="$dir/bin" "$@"
-  else
-    env -i PATH="$dir/bin" "$@"
-  fi
-}
+for c in bash env dpkg-query grep basename; do ln -s "$(command -v "$c")" "$dir/bin/$c"; done
+# The script tells who runs it by `id -u`: as root, the test stands in for it
+# with a user of its own, since another user may be unable to run anything
+# where the tests run (a root file system closed to others, say).
+if [ "$(id -u)" -eq 0 ]; then
+  printf '#!%s\necho 1000\n' "$(command -v bash)" > "$dir/bin/id"
+  chmod 755 "$dir/bin/id"
+else
+  ln -s "$(command -v id)" "$dir/bin/id"
+fi
+as_user() { env -i PATH="$dir/bin" "$@"; }
 
 missing=mapwalk-no-such-package
 as_user "$dir/setup-debian.sh" "$missing" > "$dir/out" 2> "$dir/err"
