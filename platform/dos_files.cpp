@@ -34,12 +34,12 @@ fs::path entry_named(const fs::path& dir, const fs::path& part) {
 
 }  // namespace
 
-std::filesystem::path DosFiles::host_path(const char* dos_name) const {
+std::filesystem::path find_dos_name(const std::filesystem::path& current, const char* dos_name) {
   std::string name(dos_name);
   for (char& c : name)
     if (c == '\\') c = '/';
   const fs::path given(name);
-  fs::path path = given.is_absolute() ? given.root_path() : current_;
+  fs::path path = given.is_absolute() ? given.root_path() : current;
   for (const fs::path& part : given.relative_path()) path /= entry_named(path, part);
   return path;
 }

@@ -19,13 +19,15 @@
 
 namespace pc {
 
+// Where the DOS name `dos_name` is on the host, with `current` as the current
+// directory: the existing file or folder it matches, or else the name as written.
+std::filesystem::path find_dos_name(const std::filesystem::path& current, const char* dos_name);
+
 class DosFiles {
  public:
   void set_current_directory(std::filesystem::path dir) { current_ = std::move(dir); }
   const std::filesystem::path& current_directory() const { return current_; }
-  // Where `dos_name` is on the host: the existing file or folder it matches,
-  // or else the name as written.
-  std::filesystem::path host_path(const char* dos_name) const;
+  std::filesystem::path host_path(const char* dos_name) const { return find_dos_name(current_, dos_name); }
 
   // Streams: the host's stdio stream behind a DOS stream, so that reading is
   // buffered exactly as the run-time library's is.

@@ -27,6 +27,7 @@
 #include "picture/loadpcx_state.h"
 #include "platform/dos.h"
 #include "platform/host/capture.h"
+#include "platform/host/printable.h"
 #include "platform/machine.h"
 
 namespace pcxtool {
@@ -97,7 +98,7 @@ std::optional<Source> source_of(const std::string& verb, const CommandLine& line
   if (line.has("--at")) {
     const auto at = parse_offset(line.options.at("--at"));
     if (!at) {
-      status = fail(kBadUsage, verb + ": --at " + line.options.at("--at") + ": not a byte offset");
+      status = fail(kBadUsage, verb + ": --at " + pc::host::printable(line.options.at("--at")) + ": not a byte offset");
       return std::nullopt;
     }
     s.at = *at;
@@ -257,7 +258,7 @@ int decode_picture(const Source& source, const std::filesystem::path& out, const
     if (run.output.empty()) return fail(kFailed, "decode: " + why_unreadable(source.name, source.at));
     std::string message = run.output;
     while (!message.empty() && message.back() == '\n') message.pop_back();
-    return fail(kFailed, "decode: " + source.name + ": the reader stopped: " + message);
+    return fail(kFailed, "decode: " + pc::host::printable(source.name) + ": the reader stopped: " + message);
   }
 
   const std::size_t size = std::size_t(ImageWidth) * ImageHeight;
@@ -280,7 +281,7 @@ int decode_cutout(const Source& source, const Examination& e, const std::filesys
   const Size drawn = cutout_size(e.header);
   const unsigned width = std::min(drawn.width, kCutoutMostWidth), height = std::min(drawn.height, kCutoutMostHeight);
   if (width == 0 || height == 0)
-    return fail(kRefused, "decode: " + name_tried(source.name, true) + ": a cut-out of " + text_of(drawn) +
+    return fail(kRefused, "decode: " + pc::host::printable(name_tried(source.name, true)) + ": a cut-out of " + text_of(drawn) +
                               " has no pixels to write");
   const ProgramRun run = run_program([&] { displaypccfile(source.name.c_str(), 1, 0, 0, source.at); });
   if (run.exited) return fail(kFailed, "decode: " + why_unreadable(name_tried(source.name, true), source.at));
@@ -309,7 +310,7 @@ ParsedCommandLine parse_command_line(const Args& args, const std::vector<OptionR
     }
     const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& s) { return s.name == word; });
     if (rule == rules.end()) {
-      parsed.error = "unknown option " + word;
+      parsed.error = "unknown option " + pc::host::printable(word);
       return parsed;
     }
     if (parsed.line.has(word)) {
@@ -362,17 +363,18 @@ ProgramRun run_program(const std::function<void()>& body) {
 
 std::string why_unreadable(const std::string& name, std::int32_t offset) {
   if (name.find('.') == std::string::npos && name.size() > 75)
-    return "cannot open " + name + ": the name is too long (at most 75 characters without a '.')";
+    return "cannot open " + pc::host::printable(name) + ": the name is too long (at most 75 characters without a '.')";
   const std::string tried = name_tried(name);
+  const std::string shown = pc::host::printable(tried);
   const std::filesystem::path path = pc::machine().files.host_path(tried.c_str());
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return "cannot open " + tried + ": no such file";
-  if (std::filesystem::is_directory(path, ec)) return "cannot open " + tried + ": it is a directory";
+  if (!std::filesystem::exists(path, ec)) return "cannot open " + shown + ": no such file";
+  if (std::filesystem::is_directory(path, ec)) return "cannot open " + shown + ": it is a directory";
   const auto size = std::filesystem::file_size(path, ec);
   if (!ec && size < std::uintmax_t(offset) + 128)
-    return "cannot read the header of " + tried + ": fewer than 128 bytes at offset " + std::to_string(offset) +
+    return "cannot read the header of " + shown + ": fewer than 128 bytes at offset " + std::to_string(offset) +
            " (the file has " + std::to_string(size) + " bytes)";
-  return "cannot open " + tried + ": it cannot be read";
+  return "cannot open " + shown + ": it cannot be read";
 }
 
 int fail(int status, const std::string& what) {
@@ -396,7 +398,7 @@ int info(const Args& args) {
   const PCXInfo& i = e.header.Info;
   const unsigned line_length = std::uint16_t(i.NumOfPlanes * i.BytesPerLine);
   const long data_bytes = e.data_end - e.data_start;
-  std::printf("%s at %d%s\n", name.c_str(), int(source->at), source->pcc ? ", a cut-out" : "");
+  std::printf("%s at %d%s\n", pc::host::printable(name).c_str(), int(source->at), source->pcc ? ", a cut-out" : "");
   std::printf("header            128 bytes\n");
   std::printf("  Header          %s\n", hex8(h.Header).c_str());
   std::printf("  Version         %u\n", unsigned(h.Version));
@@ -447,20 +449,20 @@ int decode(const Args& args) {
   const std::filesystem::path out = parsed.line.options.at("-o");
   const std::string kind = lower(out.extension().string());
   if (kind != ".png" && kind != ".raw")
-    return fail(kBadUsage, "decode: -o " + out.string() + ": the name must end in .png or .raw");
+    return fail(kBadUsage, "decode: -o " + pc::host::printable(out.string()) + ": the name must end in .png or .raw");
 
   const std::string name = name_tried(source->name, source->pcc);
   const Examination e = examine(*source);
   if (!e.opened) return fail(kFailed, "decode: " + why_unreadable(name, source->at));
   const std::vector<std::string> reasons = reasons_against(e, source->pcc);
-  const std::string judged = name + ": " + verdict(reasons, source->pcc);
+  const std::string judged = pc::host::printable(name) + ": " + verdict(reasons, source->pcc);
   if (!reasons.empty() && !parsed.line.has("--force"))
     return fail(kRefused, "decode: " + judged + "; nothing written (--force writes it anyway)");
 
   status = source->pcc ? decode_cutout(*source, e, out, kind) : decode_picture(*source, out, kind);
   if (status == kOk && !reasons.empty())
     std::fprintf(stderr, "pcxtool: decode: warning: %s; %s written as the library shows it\n", judged.c_str(),
-                 out.c_str());
+                 pc::host::printable(out.string()).c_str());
   return status;
 }
 
@@ -482,5 +484,5 @@ int main(int argc, char** argv) {
     if (words[0] == v.name) return v.run(Args(words.begin() + 1, words.end()));
   std::string names;
   for (const Verb& v : kVerbs) names += (names.empty() ? "" : ", ") + std::string(v.name);
-  return fail(kBadUsage, "unknown command '" + words[0] + "' (commands: " + names + "; see 'pcxtool --help')");
+  return fail(kBadUsage, "unknown command '" + pc::host::printable(words[0]) + "' (commands: " + names + "; see 'pcxtool --help')");
 }

@@ -126,8 +126,12 @@ expect_error() {  # status, message pattern, command...
 expect_error 1 "cannot open missing.pcx: no such file" decode missing -o "$dir/keep.raw"
 expect_error 1 "cannot read the header of sheet1.dat: fewer than 128 bytes at offset 22800" \
   decode sheet1.dat --at 22800 -o "$dir/keep.raw"
-expect_error 1 "cannot open $(printf 'n%.0s' {1..76}): the name is too long" \
+# A quoted name is shown to 60 characters, and bytes a terminal would act on
+# are shown as \xNN.
+expect_error 1 "cannot open $(printf 'n%.0s' {1..60})…: the name is too long" \
   decode "$(printf 'n%.0s' {1..76})" -o "$dir/keep.raw"
+expect_error 1 'cannot open bad\\x1B\[31m.pcx: no such file' decode "$(printf 'bad\033[31m')" -o "$dir/keep.raw"
+expect_error 2 'unknown command .x\\x07y.' "$(printf 'x\ay')"
 expect_error 1 "cannot open missing.pcx: no such file" info missing.pcx
 expect_error 1 "cannot open missing.pcc: no such file" decode --pcc missing -o "$dir/keep.raw"
 expect_error 1 "cannot open missing.pcc: no such file" info --pcc missing
