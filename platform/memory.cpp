@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pc {
@@ -72,7 +73,20 @@ std::span<const std::uint8_t, kScreenBytes> Memory::screen() {
   return std::span<const std::uint8_t, kScreenBytes>(ram + kVideoBase, kScreenBytes);
 }
 
-void Memory::clear() { std::memset(ram, 0, kMemorySize); }
+void Memory::clear() {
+  std::memset(ram, 0, kMemorySize);
+  changes_.note_everything();
+}
+
+void Memory::note_write(FarPtr p, std::uint32_t count) {
+  // Run by run: up to the segment's end, or to the end of the 1 MiB.
+  while (count > 0) {
+    const std::uint32_t run = std::min({count, 0x10000u - p.offset(), kMemorySize - p.linear()});
+    note_run(p.linear(), run);
+    p += run;
+    count -= run;
+  }
+}
 
 std::uint8_t Memory::read8(FarPtr p) {
   charge(p, 1);
@@ -81,6 +95,7 @@ std::uint8_t Memory::read8(FarPtr p) {
 
 void Memory::write8(FarPtr p, std::uint8_t value) {
   ram[p.linear()] = value;
+  note_run(p.linear(), 1);
   charge(p, 1);
 }
 
@@ -92,6 +107,7 @@ std::uint16_t Memory::read16(FarPtr p) {
 void Memory::write16(FarPtr p, std::uint16_t value) {
   ram[p.linear()] = std::uint8_t(value);
   ram[(p + 1).linear()] = std::uint8_t(value >> 8);
+  note_write(p, 2);
   charge(p, 2);
 }
 
@@ -102,6 +118,7 @@ void Memory::copy_otherwise(FarPtr dest, FarPtr src, std::uint32_t count, Copy k
     copy_opaque_downwards(ram + d, ram + s, count);
   else
     copy_by_bytes(dest, src, count, kind);
+  note_write(dest, count);
   clock_.tick(count * (is_video(d) || is_video(s) ? cost::kVideoByte : cost::kRamByte));
 }
 
@@ -112,12 +129,14 @@ void Memory::fill(FarPtr dest, std::uint8_t value, std::uint32_t count) {
   } else {
     for (std::uint32_t k = 0; k < count; ++k) ram[(dest + k).linear()] = value;
   }
+  note_write(dest, count);
   charge(dest, count);
 }
 
 void Memory::load(FarPtr dest, const void* host, std::uint32_t count) {
   const auto* bytes = static_cast<const std::uint8_t*>(host);
   for (std::uint32_t k = 0; k < count; ++k) ram[(dest + k).linear()] = bytes[k];
+  note_write(dest, count);
   charge(dest, count);
 }
 

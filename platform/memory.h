@@ -11,14 +11,18 @@
 // Every access by the program goes through this class, so a primitive that
 // runs past the end of its buffer scribbles emulated memory, never the host's.
 // Offsets wrap within their segment, as the 16-bit address arithmetic does.
+// Every write that lands in the screen buffer is noted in the record of what
+// changed on the screen.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
 #include "platform/clock.h"
 #include "platform/far_ptr.h"
+#include "platform/screen_changes.h"
 
 namespace pc {
 
@@ -31,7 +35,7 @@ enum class Copy { opaque, transparent };  // transparent: source bytes of 0 are 
 
 class Memory {
  public:
-  explicit Memory(Clock& clock) : clock_(clock) {}
+  Memory(Clock& clock, ScreenChanges& changes) : clock_(clock), changes_(changes) {}
 
   std::uint8_t read8(FarPtr p);
   void write8(FarPtr p, std::uint8_t value);
@@ -46,6 +50,7 @@ class Memory {
     if (count != 0 && one_run(dest, count) && one_run(src, count) && (d + count <= s || s + count <= d)) [[likely]] {
       if (kind == Copy::opaque) std::memcpy(ram_ + d, ram_ + s, count);
       else copy_transparent(ram_ + d, ram_ + s, count);
+      note_run(d, count);
       clock_.tick(count * (is_video(d) || is_video(s) ? cost::kVideoByte : cost::kRamByte));
     } else {
       copy_otherwise(dest, src, count, kind);
@@ -65,6 +70,16 @@ class Memory {
   void charge(FarPtr p, std::uint32_t count) {
     clock_.tick(count * (is_video(p) ? cost::kVideoByte : cost::kRamByte));
   }
+  // Notes the bytes from linear address `linear` on that lie in the screen
+  // buffer; the `count` bytes are one run (they pass no segment's end).
+  void note_run(std::uint32_t linear, std::uint32_t count) {
+    if (linear < kVideoBase + kScreenBytes && linear + count > kVideoBase) {
+      const std::uint32_t from = std::max(linear, kVideoBase), to = std::min(linear + count, kVideoBase + kScreenBytes);
+      changes_.note_written(from - kVideoBase, to - from);
+    }
+  }
+  // The same for `count` bytes from `p` that may wrap within the segment.
+  void note_write(FarPtr p, std::uint32_t count);
   static bool is_video(FarPtr p) { return is_video(p.linear()); }
   static bool is_video(std::uint32_t linear) { return linear - kVideoBase < kVideoSize; }
   // True when the `count` bytes from `p` neither pass offset FFFFh nor the
@@ -79,6 +94,7 @@ class Memory {
 
   alignas(64) static std::uint8_t ram_[kMemorySize];  // the machine's memory
   Clock& clock_;
+  ScreenChanges& changes_;
 };
 
 }  // namespace pc
