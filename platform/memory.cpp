@@ -122,6 +122,62 @@ void Memory::copy_otherwise(FarPtr dest, FarPtr src, std::uint32_t count, Copy k
   clock_.tick(count * (is_video(d) || is_video(s) ? cost::kVideoByte : cost::kRamByte));
 }
 
+void Memory::copy_rows(FarPtr dest, std::uint32_t dest_pitch, FarPtr src, std::uint32_t src_pitch,
+                       std::uint32_t width, std::uint32_t rows, Copy kind) {
+  if (width == 0 || rows == 0) return;
+  // Each range from its first row's start to its last row's end.
+  const std::uint64_t dest_span = std::uint64_t{dest_pitch} * (rows - 1) + width;
+  const std::uint64_t src_span = std::uint64_t{src_pitch} * (rows - 1) + width;
+  const std::uint32_t d = dest.linear(), s = src.linear();
+  const auto one_range = [](FarPtr p, std::uint64_t span) {
+    return span <= 0x10000u - p.offset() && span <= kMemorySize - p.linear();
+  };
+  // The last row starts within the range, so the rows' starts are all in
+  // video memory or all outside it when the first and the last are.
+  const auto same_kind = [](std::uint32_t first, std::uint64_t span, std::uint32_t width) {
+    return is_video(first) == is_video(std::uint32_t(first + span - width));
+  };
+  if (!one_range(dest, dest_span) || !one_range(src, src_span) || !(d + dest_span <= s || s + src_span <= d) ||
+      !same_kind(d, dest_span, width) || !same_kind(s, src_span, width)) {
+    for (std::uint32_t k = 0; k < rows; ++k) copy(dest + k * dest_pitch, src + k * src_pitch, width, kind);
+    return;
+  }
+  const Nanoseconds row_cost = width * (is_video(d) || is_video(s) ? cost::kVideoByte : cost::kRamByte);
+  const bool to_screen = d < kVideoBase + kScreenBytes && d + dest_span > kVideoBase;
+  std::uint32_t k = 0;
+  while (k < rows) {
+    // The rows whose charges leave the clock short of its next service point.
+    const Nanoseconds now = clock_.now(), due = clock_.due();
+    const std::uint32_t quiet = due > now ? std::uint32_t(std::min<Nanoseconds>((due - now - 1) / row_cost, rows - k)) : 0;
+    for (std::uint32_t i = k; i < k + quiet; ++i) {
+      std::uint8_t* to = ram_ + d + std::size_t{i} * dest_pitch;
+      const std::uint8_t* from = ram_ + s + std::size_t{i} * src_pitch;
+      if (kind == Copy::opaque) std::memcpy(to, from, width);
+      else copy_transparent(to, from, width);
+    }
+    if (quiet > 0) {
+      if (to_screen) note_rows(d + k * dest_pitch, dest_pitch, width, quiet);
+      clock_.tick(quiet * row_cost);
+      k += quiet;
+    }
+    // The row that reaches the service point, as copy() moves it.
+    if (k < rows) {
+      copy(dest + k * dest_pitch, src + k * src_pitch, width, kind);
+      ++k;
+    }
+  }
+}
+
+void Memory::note_rows(std::uint32_t linear, std::uint32_t pitch, std::uint32_t width, std::uint32_t rows) {
+  const std::uint32_t offset = linear - kVideoBase;
+  if (linear >= kVideoBase && pitch == ScreenChanges::kWidth && offset % pitch + width <= pitch &&
+      offset + pitch * (rows - 1) + width <= kScreenBytes) {
+    changes_.note_columns(offset / pitch, rows, offset % pitch, width);
+    return;
+  }
+  for (std::uint32_t k = 0; k < rows; ++k) note_run(linear + k * pitch, width);
+}
+
 void Memory::fill(FarPtr dest, std::uint8_t value, std::uint32_t count) {
   if (count == 0) return;
   if (one_run(dest, count)) {

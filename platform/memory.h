@@ -56,6 +56,14 @@ class Memory {
       copy_otherwise(dest, src, count, kind);
     }
   }
+  // Moves `rows` rows of `width` bytes, row k from src + k * src_pitch to
+  // dest + k * dest_pitch (offsets wrapping within their segments), one row
+  // after the other, each exactly as copy() moves it and charged as copy()
+  // charges it. Where no row wraps its segment and the rows' two ranges are
+  // apart, that is proved once for the block, and the charges of the rows
+  // before the next service point are made as one.
+  void copy_rows(FarPtr dest, std::uint32_t dest_pitch, FarPtr src, std::uint32_t src_pitch, std::uint32_t width,
+                 std::uint32_t rows, Copy kind);
   void fill(FarPtr dest, std::uint8_t value, std::uint32_t count);
   // Transfers between emulated memory and the host, as a BIOS or DOS service does.
   void load(FarPtr dest, const void* host, std::uint32_t count);
@@ -80,6 +88,8 @@ class Memory {
   }
   // The same for `count` bytes from `p` that may wrap within the segment.
   void note_write(FarPtr p, std::uint32_t count);
+  // The same for `rows` runs of `width` bytes, `pitch` apart.
+  void note_rows(std::uint32_t linear, std::uint32_t pitch, std::uint32_t width, std::uint32_t rows);
   static bool is_video(FarPtr p) { return is_video(p.linear()); }
   static bool is_video(std::uint32_t linear) { return linear - kVideoBase < kVideoSize; }
   // True when the `count` bytes from `p` neither pass offset FFFFh nor the

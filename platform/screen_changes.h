@@ -56,6 +56,20 @@ class ScreenChanges {
       note_span(bottom, 0, right);
     }
   }
+  // Columns [left, left + width) of `rows` rows from row `top` on were
+  // written; all within the screen.
+  void note_columns(int top, int rows, int left, int width) {
+    const std::uint16_t first = std::uint16_t(left), last = std::uint16_t(left + width - 1);
+    for (int y = top; y < top + rows; ++y) {
+      Span& s = rows_[std::size_t(y)];
+      s.first = std::min(s.first, first);
+      s.last = std::max(s.last, last);
+    }
+    top_ = std::min(top_, top);
+    bottom_ = std::max(bottom_, top + rows - 1);
+    left_ = std::min(left_, int(first));
+    right_ = std::max(right_, int(last));
+  }
   // The picture as a whole must be looked at again.
   void note_everything() { everything_ = true; }
 
