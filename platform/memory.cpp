@@ -63,6 +63,30 @@ void transparent_run(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
     if (*s != 0) *d = *s;
 }
 
+// The opaque copy of a row of two separate runs, 32 bytes a step in two
+// 16-byte moves, then at most two moves of 16, the last the one that ends
+// with the run: for rows of the screen's size this beats the call of the C
+// library's memcpy, which other runs go to.
+
+template <class Block>
+void move_block(std::uint8_t* to, const std::uint8_t* from) {
+  Block v;
+  std::memcpy(&v, from, sizeof v);
+  std::memcpy(to, &v, sizeof v);
+}
+
+void opaque_row(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+  if (n > 320 || n < sizeof(Block16)) return (void)std::memcpy(d, s, n);
+  std::uint32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    move_block<Block16>(d + i, s + i);
+    move_block<Block16>(d + i + 16, s + i + 16);
+  }
+  if (i == n) return;
+  if (n - i > 16) move_block<Block16>(d + i, s + i);
+  move_block<Block16>(d + n - 16, s + n - 16);
+}
+
 }  // namespace
 
 alignas(64) std::uint8_t Memory::ram_[kMemorySize];
@@ -152,7 +176,7 @@ void Memory::copy_rows(FarPtr dest, std::uint32_t dest_pitch, FarPtr src, std::u
     for (std::uint32_t i = k; i < k + quiet; ++i) {
       std::uint8_t* to = ram_ + d + std::size_t{i} * dest_pitch;
       const std::uint8_t* from = ram_ + s + std::size_t{i} * src_pitch;
-      if (kind == Copy::opaque) std::memcpy(to, from, width);
+      if (kind == Copy::opaque) opaque_row(to, from, width);
       else copy_transparent(to, from, width);
     }
     if (quiet > 0) {

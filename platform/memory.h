@@ -81,7 +81,8 @@ class Memory {
   // Notes the bytes from linear address `linear` on that lie in the screen
   // buffer; the `count` bytes are one run (they pass no segment's end).
   void note_run(std::uint32_t linear, std::uint32_t count) {
-    if (linear < kVideoBase + kScreenBytes && linear + count > kVideoBase) {
+    // [linear, linear + count) meets the screen's bytes: one unsigned comparison.
+    if (linear + count - 1 - kVideoBase < kScreenBytes + count - 1) {
       const std::uint32_t from = std::max(linear, kVideoBase), to = std::min(linear + count, kVideoBase + kScreenBytes);
       changes_.note_written(from - kVideoBase, to - from);
     }

@@ -277,6 +277,9 @@ TEST_F(FastCopy, rows_as_one_block_are_one_copy_per_row_with_the_same_service_po
       {"past the end of the screen", video + (320 * 195 + 10), 320, buffer, 320, 50, 20},
       {"onto the screen at another pitch", video + 100, 200, block, 100, 100, 30},
       {"past the end of the megabyte", FarPtr(0xFFFF, 0x100), 64, buffer, 64, 64, 10},
+      {"narrow rows", buffer + 321, 320, block, 5, 5, 9},
+      {"rows of an odd width", video + 1000, 320, block + 1, 47, 47, 13},
+      {"rows wider than the screen", buffer, 400, block, 401, 400, 3},
       {"no rows", video, 320, buffer, 320, 100, 0},
       {"rows of nothing", video, 320, buffer, 320, 0, 10},
   };
