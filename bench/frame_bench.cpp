@@ -47,7 +47,8 @@ void step_ours(benchmark::State& state) {
   pc::host::to_argb(pc::machine().screen(), into);
   FarPtr buffer = dos::farmalloc(64000);
   const std::vector<std::uint8_t> picture = test_picture();
-  for (std::size_t i = 0; i < picture.size(); ++i) pc::Memory::raw()[buffer.linear() + i] = std::uint8_t(picture[i] + 1);
+  for (std::size_t i = 0; i < picture.size(); ++i)
+    pc::Memory::raw()[buffer.linear() + i] = std::uint8_t(picture[i] + 1);
   pc::machine().screen_changes.clear();
   virtualscreen2(75, 50, 254, 149, 70, 50, 1, buffer);
   const pc::ScreenChanges changes = pc::machine().screen_changes;

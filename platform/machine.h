@@ -76,14 +76,13 @@ class Machine {
   DosFiles files;
 
  private:
+  void present(std::uint64_t frame);
   void take_interrupts();
   void schedule();
 
   Host* host_ = nullptr;
   bool servicing_ = false;
   bool tracing_ = false;
-  void present(std::uint64_t frame);
-
   Nanoseconds next_frame_ = 0;
   DacTable presented_dac_{};     // the DAC at the last present
   bool presented_shown_ = false;  // and whether the picture was shown

@@ -63,11 +63,6 @@ void transparent_run(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
     if (*s != 0) *d = *s;
 }
 
-// The opaque copy of a row of two separate runs, 32 bytes a step in two
-// 16-byte moves, then at most two moves of 16, the last the one that ends
-// with the run: for rows of the screen's size this beats the call of the C
-// library's memcpy, which other runs go to.
-
 template <class Block>
 void move_block(std::uint8_t* to, const std::uint8_t* from) {
   Block v;
@@ -75,6 +70,10 @@ void move_block(std::uint8_t* to, const std::uint8_t* from) {
   std::memcpy(to, &v, sizeof v);
 }
 
+// The opaque copy of a row of two separate runs, 32 bytes a step in two
+// 16-byte moves, then at most two moves of 16, the last the one that ends
+// with the run: for rows of the screen's size this beats the call of the C
+// library's memcpy, which other runs go to.
 void opaque_row(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
   if (n > 320 || n < sizeof(Block16)) return (void)std::memcpy(d, s, n);
   std::uint32_t i = 0;
@@ -172,7 +171,8 @@ void Memory::copy_rows(FarPtr dest, std::uint32_t dest_pitch, FarPtr src, std::u
   while (k < rows) {
     // The rows whose charges leave the clock short of its next service point.
     const Nanoseconds now = clock_.now(), due = clock_.due();
-    const std::uint32_t quiet = due > now ? std::uint32_t(std::min<Nanoseconds>((due - now - 1) / row_cost, rows - k)) : 0;
+    const std::uint32_t quiet =
+        due > now ? std::uint32_t(std::min<Nanoseconds>((due - now - 1) / row_cost, rows - k)) : 0;
     for (std::uint32_t i = k; i < k + quiet; ++i) {
       std::uint8_t* to = ram_ + d + std::size_t{i} * dest_pitch;
       const std::uint8_t* from = ram_ + s + std::size_t{i} * src_pitch;

@@ -79,7 +79,8 @@ class Memory {
     clock_.tick(count * (is_video(p) ? cost::kVideoByte : cost::kRamByte));
   }
   // Notes the bytes from linear address `linear` on that lie in the screen
-  // buffer; the `count` bytes are one run (they pass no segment's end).
+  // buffer; the `count` bytes, at least one, are one run (they pass no
+  // segment's end).
   void note_run(std::uint32_t linear, std::uint32_t count) {
     // [linear, linear + count) meets the screen's bytes: one unsigned comparison.
     if (linear + count - 1 - kVideoBase < kScreenBytes + count - 1) {

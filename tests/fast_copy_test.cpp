@@ -224,7 +224,8 @@ class RowsHost : public pc::Host {
     // What the program has moved so far, at this moment.
     std::uint32_t hash = 2166136261u;
     for (std::uint32_t at : watched)
-      for (std::uint32_t k = 0; k < 0x10000 && at + k < pc::kMemorySize; ++k) hash = (hash ^ pc::Memory::raw()[at + k]) * 16777619u;
+      for (std::uint32_t k = 0; k < 0x10000 && at + k < pc::kMemorySize; ++k)
+        hash = (hash ^ pc::Memory::raw()[at + k]) * 16777619u;
     log << "service " << now << " " << hash << "\n";
     return now + 41'000;
   }
@@ -257,7 +258,10 @@ RowsOutcome run_rows(const RowBlock& b, Copy kind, bool as_block) {
       pc::machine().memory.copy(b.dest + k * b.dest_pitch, b.src + k * b.src_pitch, b.width, kind);
   RowsOutcome out{std::vector<std::uint8_t>(pc::Memory::raw(), pc::Memory::raw() + pc::kMemorySize),
                   pc::machine().clock.now(), host.log.str(), {}};
-  for (int y = 0; y < 200; ++y) out.spans.emplace_back(pc::machine().screen_changes.row(y).first, pc::machine().screen_changes.row(y).last);
+  for (int y = 0; y < 200; ++y) {
+    const pc::ScreenChanges::Span span = pc::machine().screen_changes.row(y);
+    out.spans.emplace_back(span.first, span.last);
+  }
   pc::machine().boot();
   return out;
 }

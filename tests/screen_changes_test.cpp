@@ -185,7 +185,8 @@ struct Follower {
   void present(const pc::Screen& screen, const std::vector<std::uint32_t>& full) {
     pending.add(*screen.changes);
     if (++presents % every != 0) return;
-    const Area area = pc::host::update_frame(screen, pending, std::span<std::uint32_t, pc::kScreenBytes>(frame.data(), pc::kScreenBytes), order);
+    const Area area = pc::host::update_frame(
+        screen, pending, std::span<std::uint32_t, pc::kScreenBytes>(frame.data(), pc::kScreenBytes), order);
     if (pending.none()) ++idle;
     if (pending.everything()) ++whole;
     if (area == Area{70, 50, 180, 100}) ++steps;

@@ -429,11 +429,13 @@ bool window_shows_the_screen() {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   do {
     pc::machine().idle_for(15'000'000);
-    pc::host::to_argb(pc::machine().screen(), std::span<std::uint32_t, pc::kScreenBytes>(screen.data(), pc::kScreenBytes));
+    pc::host::to_argb(pc::machine().screen(),
+                      std::span<std::uint32_t, pc::kScreenBytes>(screen.data(), pc::kScreenBytes));
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), 640 * 4) != 0) return false;
     bool same = true;
     for (int y = 0; y < 400 && same; ++y)
-      for (int x = 0; x < 640 && same; ++x) same = shown[std::size_t(640 * y + x)] == screen[std::size_t(320 * (y / 2) + x / 2)];
+      for (int x = 0; x < 640 && same; ++x)
+        same = shown[std::size_t(640 * y + x)] == screen[std::size_t(320 * (y / 2) + x / 2)];
     if (same) return true;
   } while (std::chrono::steady_clock::now() < give_up);
   return false;

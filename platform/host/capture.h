@@ -25,10 +25,10 @@ void to_argb(const Screen& screen, std::span<std::uint32_t, kScreenBytes> out);
 
 // Brings `frame`, the caller's 320 x 200 picture of the screen as it was
 // shown before `changes`, up to date: converts the columns written in each
-// row, or the whole screen when the record says everything. Returns the smallest rectangle that holds every
-// pixel converted, the part to hand on to a texture or a canvas; empty when
-// nothing changed, and then nothing was converted. Every host converts
-// through here.
+// row, or the whole screen when the record says everything. Returns the
+// smallest rectangle that holds every pixel converted, the part to hand on
+// to a texture or a canvas; empty when nothing changed, and then nothing was
+// converted. Every host converts through here.
 Area update_frame(const Screen& screen, const ScreenChanges& changes, std::span<std::uint32_t, kScreenBytes> frame,
                   PixelOrder order = PixelOrder::argb);
 

@@ -154,7 +154,8 @@ void WindowHost::present(const Screen& screen, std::uint64_t frame) {
   const Nanoseconds now = host_clock();
   if (have_frame_ && (now < last_present_ + refresh_period_ / 10 || now < next_present_)) return;
   if (have_frame_ && changes_.none()) return;
-  const Area area = update_frame(screen, changes_, std::span<std::uint32_t, kScreenBytes>(frame_argb_.data(), kScreenBytes));
+  const Area area =
+      update_frame(screen, changes_, std::span<std::uint32_t, kScreenBytes>(frame_argb_.data(), kScreenBytes));
   changes_.clear();
   have_frame_ = true;
   if (area.empty()) return;
