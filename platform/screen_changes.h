@@ -85,6 +85,17 @@ class ScreenChanges {
   // The smallest rectangle that holds every change: the whole screen when
   // everything(), empty when none().
   Area area() const;
+  // Calls run(offset, count) for the columns written in each row, top to
+  // bottom, as offsets into the screen buffer; once for the whole screen
+  // when everything().
+  template <class Run>
+  void for_each_run(Run run) const {
+    if (everything_) return run(0u, std::uint32_t{kWidth * kHeight});
+    for (int y = top_; y <= bottom_; ++y) {
+      const Span s = rows_[std::size_t(y)];
+      if (!s.empty()) run(std::uint32_t(kWidth * y + s.first), std::uint32_t(s.last - s.first + 1));
+    }
+  }
 
  private:
   void note_span(int y, int left, int right) {

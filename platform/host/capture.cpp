@@ -65,14 +65,10 @@ Area update_frame(const Screen& screen, const ScreenChanges& changes, std::span<
   if (changes.none() || !screen.shown) return {};  // what was written while dark is not seen
   std::uint32_t colours[256];
   colour_table(screen.dac, order, colours);
-  const Area area = changes.area();
-  for (int y = area.y; y < area.y + area.height; ++y) {
-    const ScreenChanges::Span span = changes.row(y);
-    if (span.empty()) continue;
-    const std::uint32_t at = std::uint32_t(320 * y + span.first);
-    convert_run(colours, screen.pixels.data() + at, frame.data() + at, std::uint32_t(span.last - span.first + 1));
-  }
-  return area;
+  changes.for_each_run([&](std::uint32_t at, std::uint32_t n) {
+    convert_run(colours, screen.pixels.data() + at, frame.data() + at, n);
+  });
+  return changes.area();
 }
 
 std::string write_file_atomically(const std::filesystem::path& path,

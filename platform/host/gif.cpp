@@ -93,16 +93,11 @@ bool GifRecorder::incremental(const Screen& screen) const {
 
 bool GifRecorder::same_as_pending(const Screen& screen) {
   if (incremental(screen)) {
-    const ScreenChanges& changes = *screen.changes;
-    const Area area = changes.area();
-    for (int y = area.y; y < area.y + area.height; ++y) {
-      const ScreenChanges::Span span = changes.row(y);
-      if (span.empty()) continue;
-      const std::size_t at = std::size_t(320 * y + span.first), n = std::size_t(span.last - span.first + 1);
-      if (!std::equal(screen.pixels.begin() + at, screen.pixels.begin() + at + n, pending_.pixels.begin() + at))
-        return false;
-    }
-    return true;
+    bool same = true;
+    screen.changes->for_each_run([&](std::uint32_t at, std::uint32_t n) {
+      same = same && std::equal(screen.pixels.begin() + at, screen.pixels.begin() + at + n, pending_.pixels.begin() + at);
+    });
+    return same;
   }
   if (screen.shown == pending_.shown) {
     // Dark is dark; and the record of a change from dark says everything.
@@ -124,13 +119,8 @@ void GifRecorder::take(const Screen& screen) {
   if (incremental(screen)) {
     // Only what the record names: the colours, the DAC and picture on/off are as they were.
     const ScreenChanges& changes = *screen.changes;
-    const Area area = changes.area();
-    for (int y = area.y; y < area.y + area.height; ++y) {
-      const ScreenChanges::Span span = changes.row(y);
-      if (span.empty()) continue;
-      const std::size_t at = std::size_t(320 * y + span.first), n = std::size_t(span.last - span.first + 1);
-      std::copy_n(screen.pixels.begin() + at, n, p.pixels.begin() + at);
-    }
+    changes.for_each_run(
+        [&](std::uint32_t at, std::uint32_t n) { std::copy_n(screen.pixels.begin() + at, n, p.pixels.begin() + at); });
     update_frame(screen, changes, std::span<std::uint32_t, kScreenBytes>(p.argb.data(), kScreenBytes));
     unwritten_.add(changes);
     return;
