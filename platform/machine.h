@@ -53,8 +53,11 @@ class Machine {
   // The monitor's input now, with what changed in it since the last present.
   Screen screen() const { return {Memory::screen(), dac.registers(), vga.showing_graphics(), &screen_changes}; }
 
-  // Where the program's standard output goes (the process's by default).
-  void set_output(std::function<void(std::string_view)> sink) { output_ = std::move(sink); }
+  // Where the program's standard output goes (the process's by default);
+  // returns where it went until now.
+  std::function<void(std::string_view)> set_output(std::function<void(std::string_view)> sink) {
+    return std::exchange(output_, std::move(sink));
+  }
   void write_output(std::string_view text) { output_(text); }
 
   // Port writes are recorded while tracing is on, for the tests.

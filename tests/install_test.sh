@@ -2,7 +2,7 @@
 # Installs the build into a prefix of its own and uses it as an outsider
 # would: the public headers alone, the first program of the reference page
 # built with find_package and with pkg-config and run headless, and the
-# installed mapwalk and pcxtool working from the prefix with their data.
+# installed mapwalk, picshow and pcxtool working from the prefix with their data.
 #
 #   install_test.sh BUILD_DIR SOURCE_DIR CXX [SANITIZERS]
 set -u
@@ -112,6 +112,13 @@ grep -q "Programmed by" "$dir/out" || fail "installed mapwalk printed: $(cat "$d
 [ "$(stat -c %s "$dir/walk.raw")" = 64768 ] || fail "installed mapwalk: no shot"
 view_row=$(od -An -tu1 -v -j $((100 * 320 + 70)) -N180 "$dir/walk.raw" | tr -s ' \n' '\n' | grep -c -v '^0*$')
 [ "$view_row" -gt 0 ] || fail "installed mapwalk: nothing drawn in the view"
+
+# The installed picshow finds its pictures under the prefix and shows the title.
+printf 'wait 2000\nshot %s\npress Esc 100\nwait 2500\n' "$dir/title.raw" > "$dir/show.keys"
+(cd / && "$prefix/bin/picshow" --headless --keys "$dir/show.keys") > /dev/null 2> "$dir/err" ||
+  fail "installed picshow: $(cat "$dir/err")"
+[ "$(stat -c %s "$dir/title.raw" 2> /dev/null)" = 64768 ] || fail "installed picshow: no shot"
+[ "$(pixel 62 90 "$dir/title.raw")" = 40 ] || fail "installed picshow: no title card"
 
 # The installed pcxtool reads the installed picture sheet.
 data=$prefix/share/mapwalk/data

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/printable.h"
+
 namespace pc::host {
 
 namespace {
@@ -76,7 +78,7 @@ std::string write_file_atomically(const std::filesystem::path& path,
   std::filesystem::path temp = path;
   temp += ".part-" + std::to_string(::getpid());
   std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return path.string() + ": cannot write: " + std::strerror(errno);
+  if (!f) return printable(path.string()) + ": cannot write: " + std::strerror(errno);
   errno = 0;  // a writer that fails without a reason of the system's is "write failed"
   const bool written = write(f);
   const bool closed = std::fclose(f) == 0;
@@ -84,13 +86,13 @@ std::string write_file_atomically(const std::filesystem::path& path,
   if (!written || !closed) {
     const std::string why = errno ? std::strerror(errno) : "write failed";
     std::filesystem::remove(temp, ec);
-    return path.string() + ": cannot write: " + why;
+    return printable(path.string()) + ": cannot write: " + why;
   }
   std::filesystem::rename(temp, path, ec);
   if (ec) {
     const std::string why = ec.message();  // before the removal reuses ec
     std::filesystem::remove(temp, ec);
-    return path.string() + ": cannot write: " + why;
+    return printable(path.string()) + ": cannot write: " + why;
   }
   return {};
 }
