@@ -70,19 +70,17 @@ void move_block(std::uint8_t* to, const std::uint8_t* from) {
   std::memcpy(to, &v, sizeof v);
 }
 
-// The opaque copy of a row of two separate runs, 32 bytes a step in two
-// 16-byte moves, then at most two moves of 16, the last the one that ends
-// with the run: for rows of the screen's size this beats the call of the C
-// library's memcpy, which other runs go to.
+// The opaque copy of a row of two separate runs, for rows of the screen's
+// size (longer and shorter ones go to the C library's memcpy): the first 16
+// bytes, then 16 at a time from the first destination byte on a 16-byte
+// boundary, so that no store straddles two cache lines (the rows of image
+// blocks lie 3 bytes off any boundary, behind their header), then the last
+// 16, which may overlap the ones before.
 void opaque_row(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
   if (n > 320 || n < sizeof(Block16)) return (void)std::memcpy(d, s, n);
-  std::uint32_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    move_block<Block16>(d + i, s + i);
-    move_block<Block16>(d + i + 16, s + i + 16);
-  }
-  if (i == n) return;
-  if (n - i > 16) move_block<Block16>(d + i, s + i);
+  move_block<Block16>(d, s);
+  std::uint32_t i = 16 - std::uint32_t(reinterpret_cast<std::uintptr_t>(d) & 15);
+  for (; i + 16 < n; i += 16) move_block<Block16>(d + i, s + i);
   move_block<Block16>(d + n - 16, s + n - 16);
 }
 
@@ -90,6 +88,7 @@ void opaque_row(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
 
 alignas(64) std::uint8_t Memory::ram_[kMemorySize];
 
+void Memory::copy_opaque(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { opaque_row(d, s, n); }
 void Memory::copy_transparent(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { transparent_run(d, s, n); }
 
 std::span<const std::uint8_t, kScreenBytes> Memory::screen() {
@@ -176,7 +175,7 @@ void Memory::copy_rows(FarPtr dest, std::uint32_t dest_pitch, FarPtr src, std::u
     for (std::uint32_t i = k; i < k + quiet; ++i) {
       std::uint8_t* to = ram_ + d + std::size_t{i} * dest_pitch;
       const std::uint8_t* from = ram_ + s + std::size_t{i} * src_pitch;
-      if (kind == Copy::opaque) opaque_row(to, from, width);
+      if (kind == Copy::opaque) copy_opaque(to, from, width);
       else copy_transparent(to, from, width);
     }
     if (quiet > 0) {

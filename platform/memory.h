@@ -48,7 +48,7 @@ class Memory {
   void copy(FarPtr dest, FarPtr src, std::uint32_t count, Copy kind) {
     const std::uint32_t d = dest.linear(), s = src.linear();
     if (count != 0 && one_run(dest, count) && one_run(src, count) && (d + count <= s || s + count <= d)) [[likely]] {
-      if (kind == Copy::opaque) std::memcpy(ram_ + d, ram_ + s, count);
+      if (kind == Copy::opaque) copy_opaque(ram_ + d, ram_ + s, count);
       else copy_transparent(ram_ + d, ram_ + s, count);
       note_run(d, count);
       clock_.tick(count * (is_video(d) || is_video(s) ? cost::kVideoByte : cost::kRamByte));
@@ -99,7 +99,8 @@ class Memory {
   static bool one_run(FarPtr p, std::uint32_t count) {
     return count <= 0x10000u - p.offset() && count <= kMemorySize - p.linear();
   }
-  // The colour-keyed copy of two separate runs of host bytes.
+  // The plain and the colour-keyed copy of two separate runs of host bytes.
+  static void copy_opaque(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n);
   static void copy_transparent(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n);
   // copy() of ranges that wrap their segment or overlap, and of nothing.
   void copy_otherwise(FarPtr dest, FarPtr src, std::uint32_t count, Copy kind);
