@@ -1,19 +1,4 @@
 // The mapwalk executable: the emulated PC with the map-walk program in it.
-#include "platform/host/run.h"
-#include "scene/maps.h"
+#include "scene/mapwalk_program.h"
 
-int main(int argc, char** argv) {
-  return pc::host::run(argc, argv,
-                       {.name = "mapwalk",
-                        .summary = "walk a tile map on an emulated VGA PC",
-                        .program = MAPS::main,
-                        .data_files = {"gwmap.001", "gwpic.dat"},
-                        .keys = {
-                            {"cursor keys, or keypad 8 2 4 6", "walk up, down, left, right"},
-                            {"Home PgUp End PgDn, or keypad 7 9 1 3", "walk diagonally: up left, up right, down left, down right"},
-                            {"left Shift", "darker, in steps of 20 % down to 20 % (a held key keeps stepping)"},
-                            {"right Shift", "brighter, in steps of 20 % up to 100 % (a held key keeps stepping)"},
-                            {"Tab", "a flash: the colours ramp from 200 % down to 101 %"},
-                            {"Esc", "leave the walk"},
-                        }});
-}
+int main(int argc, char** argv) { return pc::host::run(argc, argv, kMapwalkProgram); }

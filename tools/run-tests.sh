@@ -26,3 +26,12 @@ if [ "$seconds" != 0 ]; then
   cmake --build build-fuzz-ci -j"$(nproc)"
   fuzz/run-fuzzers.sh build-fuzz-ci "$seconds"
 fi
+
+# The page, built with emscripten, in headless Chromium: a key script against
+# the native run, byte for byte; the browser's own keys; the touch pad on an
+# emulated phone; bad data files.
+echo "== the page in Chromium"
+tools/setup-debian.sh emscripten node-acorn chromium chromium-driver python3-selenium
+tools/build-web.sh build-web/site-tests
+# Debian's own Python, which python3-selenium is installed for.
+/usr/bin/python3 tests/web/page_test.py build-web/site-tests build-tests/mapwalk

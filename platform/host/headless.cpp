@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
-#include "platform/host/capture.h"
 #include "platform/machine.h"
 
 namespace pc::host {
 
-HeadlessHost::HeadlessHost(KeyScript script, std::string program_name)
-    : script_(std::move(script)), name_(std::move(program_name)) {}
+HeadlessHost::HeadlessHost(KeyScript script, std::string program_name, ShotWriter write_shot)
+    : script_(std::move(script)), name_(std::move(program_name)), write_shot_(std::move(write_shot)) {}
 
 void HeadlessHost::present(const Screen& screen, std::uint64_t frame) {
   if (on_frame) on_frame(screen, frame);
@@ -21,8 +20,7 @@ Nanoseconds HeadlessHost::service(Machine& machine, Nanoseconds now) {
       case ScriptEvent::Kind::down: machine.keyboard.press(e.key, now); break;
       case ScriptEvent::Kind::up: machine.keyboard.release(e.key, now); break;
       case ScriptEvent::Kind::shot: {
-        const bool raw = e.file.size() >= 4 && e.file.substr(e.file.size() - 4) == ".raw";
-        const std::string error = raw ? write_raw(e.file, machine.screen()) : write_png(e.file, machine.screen());
+        const std::string error = write_shot_(e.file, machine.screen());
         if (!error.empty()) {
           std::fprintf(stderr, "%s: shot: %s\n", name_.c_str(), error.c_str());
           throw PowerOff{kOutputFailed};

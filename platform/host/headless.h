@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/host/capture.h"
 #include "platform/host/key_script.h"
 
 namespace pc::host {
@@ -15,8 +16,13 @@ class HeadlessHost : public Host {
   // After the script's last command the program has this long to end.
   static constexpr Nanoseconds kGrace = 1'000'000'000;
 
-  // `program_name` prefixes the host's messages on standard error.
-  HeadlessHost(KeyScript script, std::string program_name);
+  // Takes a shot: the screen under the script's file name. Returns an empty
+  // string or what went wrong.
+  using ShotWriter = std::function<std::string(const std::string& file, const Screen& screen)>;
+
+  // `program_name` prefixes the host's messages on standard error. Shots go
+  // into files unless `write_shot` puts them elsewhere (the page keeps them).
+  HeadlessHost(KeyScript script, std::string program_name, ShotWriter write_shot = write_shot_file);
 
   void present(const Screen& screen, std::uint64_t frame) override;
   Nanoseconds service(Machine& machine, Nanoseconds now) override;
@@ -32,6 +38,7 @@ class HeadlessHost : public Host {
  private:
   KeyScript script_;
   std::string name_;
+  ShotWriter write_shot_;
   std::size_t next_ = 0;
 };
 

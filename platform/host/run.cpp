@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 
+#include "platform/host/data_check.h"
 #include "platform/host/gif.h"
 #include "platform/host/headless.h"
 #include "platform/host/key_script.h"
@@ -112,26 +111,12 @@ int run(int argc, char** argv, const ProgramInfo& info) {
     return 0;
   }
   const std::filesystem::path data = o.data_dir ? *o.data_dir : default_data_dir(info.name);
-  const std::string shown_data = printable(data.string());
-  std::string missing, unusable;
-  for (const std::string& file : info.data_files) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(data / file, ec);
-    if (!std::filesystem::exists(status)) {
-      missing += (missing.empty() ? "" : " and ") + file;
-    } else if (!std::filesystem::is_regular_file(status)) {
-      unusable += info.name + ": " + file + " in " + shown_data + " is not a file\n";
-    } else if (std::FILE* f = std::fopen((data / file).c_str(), "rb")) {
-      std::fclose(f);
-    } else {
-      unusable += info.name + ": cannot read " + file + " in " + shown_data + ": " + std::strerror(errno) + "\n";
-    }
+  if (const std::string wrong =
+          check_data_files(info.name, data, info.data_files, "use --data DIR to say where the data files are");
+      !wrong.empty()) {
+    std::fputs(wrong.c_str(), stderr);
+    return kUsageError;
   }
-  if (!missing.empty())
-    std::fprintf(stderr, "%s: %s not found in %s (use --data DIR to say where the data files are)\n",
-                 info.name.c_str(), missing.c_str(), shown_data.c_str());
-  std::fputs(unusable.c_str(), stderr);
-  if (!missing.empty() || !unusable.empty()) return kUsageError;
   machine().files.set_current_directory(data);
   ProgramInfo started = info;
   started.command = command_of(argc > 0 ? argv[0] : nullptr, info.name);
