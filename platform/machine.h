@@ -83,6 +83,7 @@ class Machine {
   Nanoseconds host_due_ = 0;
   Nanoseconds pacing_due_ = 0;
   Nanoseconds host_start_ = 0;  // host clock at time 0, scaled to emulated time
+  double paced_speed_ = 0;      // the host's real-time speed that host_start_ is for
   std::function<void(std::string_view)> output_;
 };
 

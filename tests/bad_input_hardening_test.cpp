@@ -261,7 +261,7 @@ TEST_F(BadInput, bad_command_lines) {
       {{"--data"}, "mapwalk: --data needs a folder"},
       {{"--record", "walk.png"}, "mapwalk: --record writes a GIF: the name must end in .gif"},
       {{"--headless"}, "mapwalk: --headless needs --keys FILE"},
-      {{"--keys", "walk.keys"}, "mapwalk: --keys drives the headless mode: add --headless"},
+      {{"--record-keys"}, "mapwalk: --record-keys needs a file name"},
   };
   for (const Case& c : cases) {
     const Outcome r = run(kMapwalk, c.args, dir_);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/host.h"
-#include "platform/host/key_script.h"
+#include "platform/host/script_player.h"
 
 namespace pc::host {
 
@@ -15,8 +15,9 @@ class HeadlessHost : public Host {
   // After the script's last command the program has this long to end.
   static constexpr Nanoseconds kGrace = 1'000'000'000;
 
-  // `program_name` prefixes the host's messages on standard error.
-  HeadlessHost(KeyScript script, std::string program_name);
+  // `program_name` prefixes the host's messages on standard error; key
+  // events also go to `recorder` (null: none).
+  HeadlessHost(KeyScript script, std::string program_name, KeyRecorder* recorder = nullptr);
 
   void present(const Screen& screen, std::uint64_t frame) override;
   Nanoseconds service(Machine& machine, Nanoseconds now) override;
@@ -27,12 +28,12 @@ class HeadlessHost : public Host {
   // Status 3: the script ran out while the program still ran; status 1: a
   // shot could not be written.
   static constexpr int kScriptExhausted = 3;
-  static constexpr int kOutputFailed = 1;
+  static constexpr int kOutputFailed = ScriptPlayer::kOutputFailed;
 
  private:
-  KeyScript script_;
+  ScriptPlayer player_;
   std::string name_;
-  std::size_t next_ = 0;
+  KeyRecorder* recorder_;
 };
 
 }  // namespace pc::host

@@ -48,6 +48,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       if (!value(v)) return fail("--record needs a file name ending in .gif");
       if (v.size() < 4 || v.substr(v.size() - 4) != ".gif") return fail("--record writes a GIF: the name must end in .gif");
       o.record = v;
+    } else if (arg == "--record-keys") {
+      if (!value(v)) return fail("--record-keys needs a file name");
+      o.record_keys = v;
     } else if (arg == "--speed") {
       if (!value(v)) return fail("--speed needs a number or max");
       if (v == "max") {
@@ -67,7 +70,6 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     }
   }
   if (o.headless && !o.keys) return fail("--headless needs --keys FILE");
-  if (o.keys && !o.headless) return fail("--keys drives the headless mode: add --headless");
   return parsed;
 }
 
@@ -78,18 +80,22 @@ std::string usage(const std::string& name, const std::string& summary) {
          "  --data DIR       folder the program sees as its current directory\n"
          "                   (default: the data folder installed with " + name + ")\n"
          "  --headless       no window: run in virtual time, driven by a key script\n"
-         "  --keys FILE      the key script for --headless (- reads standard input)\n"
+         "  --keys FILE      the key script (- reads standard input); in the window a\n"
+         "                   demo, played before the keyboard takes over\n"
          "  --speed X        run X times as fast as the PC would, or 'max'\n"
          "  --scale N        start the window at N times the picture's size\n"
          "  --no-aspect      square pixels instead of the monitor's 4:3 picture\n"
          "  --fullscreen     start full screen (Alt+Enter toggles)\n"
          "  --record F.gif   write every frame shown to an animated GIF\n"
+         "  --record-keys F  write every key event to F as a key script that replays\n"
+         "                   the session\n"
          "  --help           show this help\n"
          "  --version        show the version\n"
          "\n"
          "Key script, one command a line ('#' starts a comment):\n"
          "  down KEY | up KEY | press KEY [MS] | wait MS | shot FILE.png|FILE.raw\n"
-         "Window hotkeys: Alt+Enter full screen, F12 screenshot.\n";
+         "Window hotkeys: Alt+Enter full screen, F12 screenshot, Alt+Pause pause,\n"
+         "Ctrl+F11 / Ctrl+F12 half / double speed. A game controller walks too.\n";
 }
 
 }  // namespace pc::host

@@ -1,0 +1,38 @@
+#include "platform/host/script_player.h"
+
+#include <cstdio>
+
+#include "platform/host/capture.h"
+#include "platform/machine.h"
+
+namespace pc::host {
+
+ScriptPlayer::ScriptPlayer(KeyScript script, std::string program_name)
+    : script_(std::move(script)), name_(std::move(program_name)) {}
+
+Nanoseconds ScriptPlayer::play(Machine& machine, Nanoseconds now, KeyRecorder* recorder) {
+  for (; next_ < script_.events.size() && script_.events[next_].at <= now; ++next_) {
+    const ScriptEvent& e = script_.events[next_];
+    switch (e.kind) {
+      case ScriptEvent::Kind::down: send_key(machine.keyboard, true, e.key, now, recorder); break;
+      case ScriptEvent::Kind::up: send_key(machine.keyboard, false, e.key, now, recorder); break;
+      case ScriptEvent::Kind::shot: {
+        const bool raw = e.file.size() >= 4 && e.file.substr(e.file.size() - 4) == ".raw";
+        const std::string error = raw ? write_raw(e.file, machine.screen()) : write_png(e.file, machine.screen());
+        if (!error.empty()) {
+          std::fprintf(stderr, "%s: shot: %s\n", name_.c_str(), error.c_str());
+          throw PowerOff{kOutputFailed};
+        }
+        break;
+      }
+    }
+  }
+  return finished() ? script_.end : script_.events[next_].at;
+}
+
+void ScriptPlayer::release_held(Machine& machine, Nanoseconds now, KeyRecorder* recorder) {
+  for (const ScriptEvent& e : script_.events)
+    if (e.kind == ScriptEvent::Kind::down) send_key(machine.keyboard, false, e.key, now, recorder);
+}
+
+}  // namespace pc::host
