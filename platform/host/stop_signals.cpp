@@ -26,6 +26,7 @@ StopSignals::StopSignals() {
 
 StopSignals::~StopSignals() {
   for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  clear();  // it was for the run that is over
 }
 
 int StopSignals::received() { return signal_received; }

@@ -13,7 +13,7 @@ namespace pc::host {
 class StopSignals {
  public:
   StopSignals();   // installs the handlers
-  ~StopSignals();  // puts the previous ones back
+  ~StopSignals();  // puts the previous ones back and forgets the signal
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 

@@ -267,8 +267,15 @@ Nanoseconds WindowHost::service(Machine& machine, Nanoseconds now) {
       update_keys();
     }
   }
-  for (const Change& c : pending_) send_key(machine.keyboard, c.down, c.key, now, key_recorder_);
-  pending_.clear();
+  // One change of a key per service point: a key that went down and up
+  // between two looks still reaches the program as a press of a millisecond.
+  std::vector<ScanKey> changed;
+  auto c = pending_.begin();
+  for (; c != pending_.end() && std::find(changed.begin(), changed.end(), c->key) == changed.end(); ++c) {
+    send_key(machine.keyboard, c->down, c->key, now, key_recorder_);
+    changed.push_back(c->key);
+  }
+  pending_.erase(pending_.begin(), c);
   return next;
 }
 
