@@ -798,14 +798,17 @@ TEST_F(WindowSession, a_demo_plays_then_the_keyboard_takes_over_and_the_session_
       {900, {up(SDL_SCANCODE_LEFT)}},
       {1800.5, {down(SDL_SCANCODE_UP)}},
       {2300.25, {up(SDL_SCANCODE_UP)}},
+      {2400.5, {down(SDL_SCANCODE_RIGHT)}},  // Right, which the demo left down, pressed and let go
+      {2450.5, {up(SDL_SCANCODE_RIGHT)}},
       {2600.75, {down(SDL_SCANCODE_ESCAPE), up(SDL_SCANCODE_ESCAPE)}},  // a tap within one look
   };
   const Run l = live(plan, std::move(demo.script));
   // The demo's keys at the demo's times (at the first service point at or
-  // after each), Right let go where the demo ends, then the live keys.
+  // after each), then the live keys: Right, held since the demo, goes up
+  // when it is let go.
   ASSERT_EQ(events_.size(), 8u);
-  const std::pair<bool, pc::ScanKey> expected[] = {{true, kDown}, {false, kDown}, {true, kRight}, {false, kRight},
-                                                   {true, kUp},   {false, kUp},   {true, kEsc},   {false, kEsc}};
+  const std::pair<bool, pc::ScanKey> expected[] = {{true, kDown}, {false, kDown}, {true, kRight}, {true, kUp},
+                                                   {false, kUp},  {false, kRight}, {true, kEsc},  {false, kEsc}};
   for (std::size_t i = 0; i < events_.size(); ++i) {
     EXPECT_EQ(events_[i].down, expected[i].first) << i;
     EXPECT_EQ(events_[i].key, expected[i].second) << i;
@@ -814,8 +817,7 @@ TEST_F(WindowSession, a_demo_plays_then_the_keyboard_takes_over_and_the_session_
   EXPECT_LT(events_[0].at, 601'000'000u);
   EXPECT_GE(events_[1].at, 1'100'500'000u);
   EXPECT_GE(events_[2].at, 1'200'500'000u);
-  EXPECT_GE(events_[3].at, 1'600'500'000u);  // the demo's end
-  EXPECT_LT(events_[3].at, 1'650'000'000u);
+  EXPECT_GE(events_[5].at, 2'450'500'000u);
   EXPECT_GT(events_[7].at, events_[6].at) << "the tap is a press of its own";
   expect_same(l, replay());
 }

@@ -30,9 +30,4 @@ Nanoseconds ScriptPlayer::play(Machine& machine, Nanoseconds now, KeyRecorder* r
   return finished() ? script_.end : script_.events[next_].at;
 }
 
-void ScriptPlayer::release_held(Machine& machine, Nanoseconds now, KeyRecorder* recorder) {
-  for (const ScriptEvent& e : script_.events)
-    if (e.kind == ScriptEvent::Kind::down) send_key(machine.keyboard, false, e.key, now, recorder);
-}
-
 }  // namespace pc::host

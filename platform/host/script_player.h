@@ -27,8 +27,6 @@ class ScriptPlayer {
   Nanoseconds play(Machine& machine, Nanoseconds now, KeyRecorder* recorder);
   bool finished() const { return next_ == script_.events.size(); }
   Nanoseconds end() const { return script_.end; }
-  // Lets go of the keys that the script left down.
-  void release_held(Machine& machine, Nanoseconds now, KeyRecorder* recorder);
 
   static constexpr int kOutputFailed = 1;
 

@@ -258,14 +258,15 @@ Nanoseconds WindowHost::service(Machine& machine, Nanoseconds now) {
   }
   hold_while_paused();
   Nanoseconds next = now + kServiceInterval;
-  if (demo_) {
-    next = std::min(next, demo_->play(machine, now, key_recorder_));
-    if (demo_->finished() && now >= demo_->end()) {
-      // The demo has run out: the keyboard takes over, with what is held now.
-      demo_->release_held(machine, now, key_recorder_);
-      demo_.reset();
-      update_keys();
-    }
+  if (demo_ && demo_->finished() && now >= demo_->end()) {
+    // The demo has run out: the keyboard takes over, with what is held now.
+    // A key that the demo left down stays down until it is pressed and
+    // released (a script's last "down Esc" still ends the program).
+    demo_.reset();
+    update_keys();
+  } else if (demo_) {
+    const Nanoseconds due = demo_->play(machine, now, key_recorder_);
+    if (due > now) next = std::min(next, due);
   }
   // One change of a key per service point: a key that went down and up
   // between two looks still reaches the program as a press of a millisecond.
