@@ -822,6 +822,36 @@ TEST_F(WindowSession, a_demo_plays_then_the_keyboard_takes_over_and_the_session_
   expect_same(l, replay());
 }
 
+TEST_F(WindowSession, a_virtual_controller_walks_the_figure_and_the_walk_replays_from_its_keys) {
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");  // the dummy window has no focus
+  VirtualPad pad;
+  std::vector<std::uint8_t> before, after;
+  auto screen = [](std::vector<std::uint8_t>& into) {
+    const auto pixels = pc::machine().screen().pixels;
+    into.assign(pixels.begin(), pixels.end());
+  };
+  const std::vector<Planned> plan = {
+      {200, {}, [&] { pad.plug_in(); }},
+      {650, {}, [&] { screen(before); }},
+      {700.5, {}, [&] { pad.button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true); }},
+      {1200.5, {}, [&] { pad.button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false); }},
+      {1300.25, {}, [&] { pad.stick(32767, 0); }},
+      {1800.75, {}, [&] { pad.stick(0, 0); }},
+      {2000, {}, [&] { screen(after); }},
+      {2100.5, {}, [&] { pad.button(SDL_CONTROLLER_BUTTON_BACK, true); }},
+      {2160.5, {}, [&] { pad.unplug(); }},
+  };
+  const Run l = live(plan);
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+  ASSERT_EQ(before.size(), pc::kScreenBytes);
+  ASSERT_EQ(after.size(), pc::kScreenBytes);
+  EXPECT_NE(before, after) << "the view did not move";
+  std::string recorded;
+  for (const pc::host::KeyEvent& e : events_) recorded += std::string(e.down ? "+" : "-") + pc::host::key_name(e.key) + " ";
+  EXPECT_EQ(recorded.rfind("+Down -Down +Right -Right +Esc ", 0), 0u) << recorded;  // then Esc's release, if in time
+  expect_same(l, replay());
+}
+
 // The program that a signal stops: the screen up, then waiting for Esc.
 void wait_for_esc() {
   setvmode(0x13);
