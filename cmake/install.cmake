@@ -1,13 +1,14 @@
 # Installing the library for other programs: the three static libraries, the
 # public headers in one include folder, a CMake package and a pkg-config file,
-# and mapwalk itself.
+# and the programs: mapwalk, pcxtool (tools/) and picshow (examples/picshow/).
 #
 #   <prefix>/include/mapwalk/        the public headers, included as "graphics/graphics.h"
 #   <prefix>/lib/                    libv256.a, libv256_platform.a, libv256_host.a
 #   <prefix>/lib/cmake/mapwalk/      find_package(mapwalk): mapwalk::v256, mapwalk::v256_host
 #   <prefix>/lib/pkgconfig/          mapwalk.pc
-#   <prefix>/bin/                    mapwalk, pcxtool
+#   <prefix>/bin/                    mapwalk, pcxtool, picshow
 #   <prefix>/share/mapwalk/data/     mapwalk's data files, found from bin/ as ../share/mapwalk/data
+#   <prefix>/share/picshow/data/     picshow's pictures, found the same way
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

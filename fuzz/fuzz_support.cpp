@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,14 @@ void fail(const std::string& what) {
 namespace {
 
 std::filesystem::path make_scratch() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mapwalk-fuzz-XXXXXX").string();
+  // In memory where the system keeps a tmpfs for it: each input is a file
+  // written, opened and read again.
+  std::error_code ec;
+  const std::filesystem::path base =
+      std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
+          ? std::filesystem::path("/dev/shm")
+          : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "mapwalk-fuzz-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) {
     std::perror("mkdtemp");
     std::exit(1);
@@ -68,7 +76,20 @@ int open_descriptors() {
   return n;
 }
 
-MemoryGuard::MemoryGuard() : before_(pc::Memory::raw(), pc::Memory::raw() + pc::kMemorySize) {}
+namespace {
+
+std::uint8_t before[pc::kMemorySize];  // the copy of the guard alive
+bool guarding = false;
+
+}  // namespace
+
+MemoryGuard::MemoryGuard() {
+  if (guarding) fail("a second MemoryGuard while one is alive");
+  guarding = true;
+  std::memcpy(before, pc::Memory::raw(), pc::kMemorySize);
+}
+
+MemoryGuard::~MemoryGuard() { guarding = false; }
 
 void MemoryGuard::allow(std::uint32_t linear_start, std::uint32_t size) {
   allowed_.emplace_back(linear_start, linear_start + size);
@@ -92,27 +113,26 @@ void MemoryGuard::allow_display() {
 }
 
 void MemoryGuard::check(const char* operation) const {
+  // Every stretch outside the allowed places is compared whole; only a stretch
+  // that differs is searched for its first changed byte.
+  auto allowed = allowed_;
+  std::sort(allowed.begin(), allowed.end());
   const std::uint8_t* now = pc::Memory::raw();
-  constexpr std::uint32_t kChunk = 4096;
-  for (std::uint32_t a = 0; a < pc::kMemorySize; ++a) {
-    if (a % kChunk == 0 && std::memcmp(now + a, before_.data() + a, kChunk) == 0) {
-      a += kChunk - 1;
-      continue;
-    }
-    if (now[a] == before_[a]) continue;
-    bool ok = false;
-    for (const auto& [start, end] : allowed_)
-      if (a >= start && a < end) {
-        ok = true;
-        break;
-      }
-    if (!ok) {
-      char what[160];
-      std::snprintf(what, sizeof what, "%s changed emulated memory at %05X (%02X -> %02X), outside what it may write",
-                    operation, a, before_[a], now[a]);
-      fail(what);
-    }
+  auto compare = [&](std::uint32_t from, std::uint32_t to) {
+    if (from >= to || std::memcmp(now + from, before + from, to - from) == 0) return;
+    std::uint32_t a = from;
+    while (now[a] == before[a]) ++a;
+    char what[160];
+    std::snprintf(what, sizeof what, "%s changed emulated memory at %05X (%02X -> %02X), outside what it may write",
+                  operation, a, before[a], now[a]);
+    fail(what);
+  };
+  std::uint32_t at = 0;
+  for (const auto& [start, end] : allowed) {
+    compare(at, std::min(start, pc::kMemorySize));
+    at = std::max(at, end);
   }
+  compare(at, pc::kMemorySize);
 }
 
 }  // namespace fuzz

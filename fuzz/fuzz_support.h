@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,12 @@ namespace fuzz {
 [[noreturn]] void fail(const std::string& what);
 inline void check(bool ok, const std::string& what) {
   if (!ok) fail(what);
+}
+// The same for checks in loops: the message is made only when one fails.
+template <class Message>
+  requires std::is_invocable_r_v<std::string, Message>
+void check(bool ok, Message&& what) {
+  if (!ok) fail(what());
 }
 
 // A folder of this process's own, removed when it ends; the machine's
@@ -51,10 +58,15 @@ std::optional<int> exit_status(F&& body) {
 int open_descriptors();
 
 // A copy of the emulated memory: check() then finds every byte that changed
-// outside the places allowed to change.
+// outside the places allowed to change. One guard at a time: they share one
+// copy, kept for the whole process, so that taking it costs a memcpy and no
+// fresh pages.
 class MemoryGuard {
  public:
   MemoryGuard();
+  ~MemoryGuard();
+  MemoryGuard(const MemoryGuard&) = delete;
+  MemoryGuard& operator=(const MemoryGuard&) = delete;
   void allow(std::uint32_t linear_start, std::uint32_t size);
   void allow(pc::FarPtr start, std::uint32_t size) { allow(start.linear(), size); }
   // Every global of the picture module (its state and the master palette).
@@ -64,8 +76,7 @@ class MemoryGuard {
   void check(const char* operation) const;
 
  private:
-  std::vector<std::uint8_t> before_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> allowed_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> allowed_;  // [start, end) linear
 };
 
 }  // namespace fuzz

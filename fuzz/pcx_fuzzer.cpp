@@ -7,13 +7,21 @@
 //   byte 0      bits 0-1: the first operation: 0 readpcxfilebuf, 1 displaypccfile,
 //               2 displaypcxfile, 3 displaypccfile2; bits 2-3: the second one;
 //               bit 4: run the second one too; bit 5: operation 3 is
-//               displaypccfile2 only with this bit (its fade takes 101 frames
-//               of emulated time, so it runs less often), else displaypccfile;
+//               displaypccfile2 only with this bit, else displaypccfile;
 //               bit 7: take the offsets as they are (else modulo the file's size + 1)
 //   bytes 1-4   offset of the first picture (signed 32-bit, little-endian)
 //   bytes 5-8   offset of the second picture
 //   bytes 9-12  XPOS, YPOS of the cut-outs (16-bit each)
 //   bytes 13-14 mode of the screen operations (signed 16-bit)
+//
+// Two kinds of operation take far longer than the others: displaypccfile2,
+// whose fade is 101 frames of emulated time (some 1.4 million reads of the
+// retrace bit), and a cut-out of more than 1024 rows, which covers the
+// 64 KiB of the segment over and over, up to 65536 rows. An input that asks
+// for one runs only if a hash of the whole input is 0 modulo 16, and is
+// otherwise turned away; so the inputs mutated from a slow one mostly are
+// turned away too, and the slow ones stay a small share whatever the corpus
+// holds.
 //
 // Every operation is compared with a plain decoder written from the format's
 // rules (below): the buffer or the screen, the palette in the DAC, the
@@ -47,6 +55,27 @@ std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 
 
 enum class Op { buffer, cutout, full_screen, cutout_faded };
 const char* const kOpNames[] = {"readpcxfilebuf", "displaypccfile", "displaypcxfile", "displaypccfile2"};
+
+bool slow_picked(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (std::size_t k = 0; k < size; ++k) h = (h ^ data[k]) * 16777619u;
+  return h % 16 == 0;
+}
+
+// The picture's header at `offset` as the reader finds it, or null.
+const std::uint8_t* header_at(const std::vector<std::uint8_t>& file, std::int32_t offset) {
+  // A seek before the start of the file fails and leaves the stream at 0.
+  const std::size_t start = offset < 0 ? 0 : std::size_t(offset);
+  return start <= file.size() && file.size() - start >= 128 ? file.data() + start : nullptr;
+}
+
+unsigned cutout_height(const std::uint8_t* h) { return std::uint16_t((h[10] | h[11] << 8) + 1); }
+
+bool slow(Op op, const std::vector<std::uint8_t>& file, std::int32_t offset) {
+  if (op == Op::cutout_faded) return true;
+  const std::uint8_t* h = header_at(file, offset);
+  return op == Op::cutout && h && cutout_height(h) > 1024;
+}
 
 // What the plain decoder keeps of the picture module: zero at boot, carried
 // from one picture to the next.
@@ -125,14 +154,12 @@ struct Expected {
 Expected model_op(Model& m, Op op, const std::vector<std::uint8_t>& file, std::int32_t offset, std::uint16_t x,
                   std::uint16_t y, std::int16_t mode_arg) {
   Expected e;
-  // A seek before the start of the file fails and leaves the stream at 0.
-  const std::size_t start = offset < 0 ? 0 : std::size_t(offset);
-  if (start > file.size() || file.size() - start < 128) return e;
+  const std::uint8_t* h = header_at(file, offset);
+  if (!h) return e;
   e.opened = true;
-  const std::uint8_t* h = file.data() + start;
   const unsigned line_length = std::uint16_t(h[65] * (h[66] | h[67] << 8));
   const std::uint8_t mode = std::uint8_t(mode_arg);
-  Stream in{file, start + 128};
+  Stream in{file, std::size_t(h - file.data()) + 128};
   switch (op) {
     case Op::buffer:
       e.buffer.resize(64000);
@@ -156,8 +183,13 @@ Expected model_op(Model& m, Op op, const std::vector<std::uint8_t>& file, std::i
       // X2 + 1 and Y2 + 1 in 16 bits; a row of more than 320 pixels is drawn
       // as far as the line buffer reaches.
       const unsigned width = std::min<unsigned>(std::uint16_t((h[8] | h[9] << 8) + 1), 320);
-      const unsigned height = std::uint16_t((h[10] | h[11] << 8) + 1);
+      const unsigned height = cutout_height(h);
       for (unsigned row = 0; row < height; ++row) {
+        // Once the file has ended, every row repeats the last line, and rows
+        // 1024 apart land on the same bytes of the segment (1024 x 320 is
+        // 5 x 65536), the later one over the earlier: of such a tail only
+        // its last 1024 rows decide the screen.
+        if (in.pos >= file.size() && height - row > 1024) row = height - 1024;
         decode_line(m, in, line_length);
         draw(m, std::uint16_t((row + y) * 320 + x), width, mode);
       }
@@ -177,10 +209,10 @@ void compare_state(const Model& m, const std::string& w) {
   check(std::memcmp(&Color256Palette, m.record, 769) == 0, w + ": the palette record differs from the decoder's");
   for (int k = 0; k < 256; ++k) {
     check(R_[k] == m.master[3 * k] && G_[k] == m.master[3 * k + 1] && B_[k] == m.master[3 * k + 2],
-          w + ": the master palette differs from the decoder's at colour " + std::to_string(k));
+          [&] { return w + ": the master palette differs from the decoder's at colour " + std::to_string(k); });
     const auto& dac = pc::machine().dac.registers()[k];
     check(dac[0] == m.dac[3 * k] && dac[1] == m.dac[3 * k + 1] && dac[2] == m.dac[3 * k + 2],
-          w + ": the DAC differs from the decoder's at register " + std::to_string(k));
+          [&] { return w + ": the DAC differs from the decoder's at register " + std::to_string(k); });
   }
   check(rgb_check == m.rgb_check, w + ": rgb_check");
   check(std::memcmp(pc::Memory::raw() + pc::kVideoBase, m.screen.data(), 0x10000) == 0,
@@ -251,24 +283,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint16_t x = le16(data + 9), y = le16(data + 11);
   const auto mode = std::int16_t(le16(data + 13));
 
+  auto op = [&](int bits) {
+    const Op o = Op(bits & 3);
+    return o == Op::cutout_faded && !(flags & 0x20) ? Op::cutout : o;
+  };
+  const Op first = op(flags), second = op(flags >> 2);
+  const bool twice = flags & 0x10;
+  if ((slow(first, file, offset(data + 1)) || (twice && slow(second, file, offset(data + 5)))) &&
+      !slow_picked(data, size))
+    return -1;
+
   fuzz::fresh_machine(output);
   fuzz::write_file(fuzz::scratch() / kName, file);
   setvmode(0x13);
   // A screen with a pattern of its own, 0 bytes among it, so that the
   // transparent copies and stray writes show.
-  std::uint8_t* video = pc::Memory::raw() + pc::kVideoBase;
-  for (std::uint32_t k = 0; k < 0x10000; ++k) video[k] = std::uint8_t(k % 7 == 0 ? 0 : k * 13 + (k >> 8));
+  static const auto pattern = [] {
+    std::vector<std::uint8_t> p(0x10000);
+    for (std::uint32_t k = 0; k < 0x10000; ++k) p[k] = std::uint8_t(k % 7 == 0 ? 0 : k * 13 + (k >> 8));
+    return p;
+  }();
+  std::memcpy(pc::Memory::raw() + pc::kVideoBase, pattern.data(), 0x10000);
   Model model;
-  model.screen.assign(video, video + 0x10000);
+  model.screen = pattern;
   for (int k = 0; k < 256; ++k)
     for (int c = 0; c < 3; ++c) model.dac[3 * k + c] = pc::machine().dac.registers()[k][c];
 
-  auto op = [&](int bits) {
-    const Op o = Op(bits & 3);
-    return o == Op::cutout_faded && !(flags & 0x20) ? Op::cutout : o;
-  };
-  if (run_one(model, op(flags), file, offset(data + 1), x, y, mode, "first picture") && (flags & 0x10))
-    run_one(model, op(flags >> 2), file, offset(data + 5), x, y, mode, "second picture");
+  if (run_one(model, first, file, offset(data + 1), x, y, mode, "first picture") && twice)
+    run_one(model, second, file, offset(data + 5), x, y, mode, "second picture");
   fuzz::check(pc::machine().heap.blocks().empty(), "blocks left on the heap");
   return 0;
 }

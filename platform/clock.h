@@ -31,8 +31,10 @@ class Clock {
   Nanoseconds now() const { return now_; }
 
   // Charges `cost` to the program; runs the machine's service point once the
-  // time that the machine asked for has come.
-  void tick(Nanoseconds cost) {
+  // time that the machine asked for has come. Always inlined: it runs on every
+  // emulated access, and an out-of-line copy could come from any module,
+  // built with other options (the fuzzers count coverage in the library's).
+  [[gnu::always_inline]] void tick(Nanoseconds cost) {
     now_ += cost;
     if (now_ >= due_) [[unlikely]] on_due_();
   }

@@ -51,8 +51,11 @@ class Machine {
 
   Screen screen() const { return {Memory::screen(), dac.registers(), vga.showing_graphics()}; }
 
-  // Where the program's standard output goes (the process's by default).
-  void set_output(std::function<void(std::string_view)> sink) { output_ = std::move(sink); }
+  // Where the program's standard output goes (the process's by default);
+  // returns where it went until now.
+  std::function<void(std::string_view)> set_output(std::function<void(std::string_view)> sink) {
+    return std::exchange(output_, std::move(sink));
+  }
   void write_output(std::string_view text) { output_(text); }
 
   // Port writes are recorded while tracing is on, for the tests.

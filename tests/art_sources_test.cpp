@@ -95,6 +95,8 @@ TEST(ArtCells, bad_cells_are_named_with_their_line_number) {
       {cells("cell 1 b x", "g.g\n.g\nRRR\n"), "c.txt:3: cell 1: the line has 2 pixels, not 3"},
       {cells("cell 1 b x", "g.g\n.gg.\nRRR\n"), "c.txt:3: cell 1: the line has 4 pixels, not 3"},
       {cells("cell 1 b x", "g.g\n.q.\nRRR\n"), "c.txt:3: cell 1: character 'q' in column 2 is not in the palette"},
+      {cells("cell 1 b x", "g.g\n.\x1b.\nRRR\n"), "c.txt:3: cell 1: character '\\x1B' in column 2 is not in the palette"},
+      {cells("ce\x07l 1 b x"), "c.txt:1: expected \"cell N ...\", found \"ce\\x07l 1 b x\""},
       {"cell 1 b x\ng.g\n.g.\n", "c.txt:1: cell 1: the file ends after 2 of its 3 lines"},
       {"cell 1 b x\ng.g\n.g.\nRRR\n", "c.txt:4: 1 cells, not 2: missing 0"},
   };

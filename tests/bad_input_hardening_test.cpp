@@ -3,20 +3,14 @@
 // scripts and output files that cannot be written; the palette loaders with
 // missing and short files. The README's table of bad inputs is this file's
 // list of cases.
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "fixture.h"
 #include "graphics/graphics.h"
 #include "picture/loadpcx.h"
@@ -28,60 +22,23 @@ namespace fs = std::filesystem;
 
 const fs::path kBinaryDir = MAPWALK_BINARY_DIR;
 const fs::path kMapwalk = kBinaryDir / "mapwalk";
-const fs::path kPcxtool = kBinaryDir / "tools" / "pcxtool";
+const fs::path kPcxtool = MAPWALK_PCXTOOL;
 const fs::path kData = kBinaryDir / "data";
 
 constexpr char kFatal[] = "mapwalk: the program ended with a fatal error (exit code -1)\n";
 constexpr char kCredit[] = "Programmed by : Mirel Wunako (Trelk)";
 constexpr char kWalk[] = "wait 500\npress Right 300\npress Down 300\ndown Esc\n";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using child_process::Outcome;
+using child_process::read_file;
+
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs `program` with `args` in a child process, its standard input empty;
-// `unprivileged`: as the user nobody when the tests run as root, so that a
-// file without read permission cannot be read.
 Outcome run(const fs::path& program, const std::vector<std::string>& args, const fs::path& scratch,
-        bool unprivileged = false) {
-  const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int in_fd = ::open("/dev/null", O_RDONLY);
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(120);
-    ::dup2(in_fd, 0);
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    if (unprivileged && ::getuid() == 0) {
-      constexpr uid_t nobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(121);
-    }
-    std::vector<std::string> words{program.string()};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(122);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  Outcome r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = read_file(out);
-  r.err = read_file(err);
-  return r;
+            bool unprivileged = false) {
+  return child_process::run(program, args, scratch, {.unprivileged = unprivileged});
 }
 
 // The names in a folder, apart from the runner's own two files.
@@ -103,7 +60,6 @@ class BadInput : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "mapwalk-bad-input-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    fs::permissions(dir_, fs::perms::all);  // the unprivileged runs write their output here
     fresh_data();
     write_file(dir_ / "walk.keys", kWalk);
   }
@@ -120,7 +76,8 @@ class BadInput : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  // mapwalk headless on the data folder with the walk script, and more arguments.
+  // mapwalk headless on the data folder with the walk script, and more
+  // arguments; unprivileged, it cannot read what file permissions deny.
   Outcome mapwalk(std::vector<std::string> more = {}, bool unprivileged = false) {
     std::vector<std::string> args = {"--headless", "--keys", (dir_ / "walk.keys").string(), "--data",
                                      (dir_ / "data").string()};
@@ -304,6 +261,53 @@ TEST_F(BadInput, bad_key_scripts_are_reported_with_their_line_before_anything_ru
     EXPECT_EQ(r.status, 2) << name;
     EXPECT_EQ(r.err, "mapwalk: cannot read the key script " + (dir_ / name).string() + "\n");
     EXPECT_EQ(r.out, "");
+  }
+}
+
+// Key-script words, file names and option values from the user reach the
+// terminal only as printable ASCII: other bytes as \xNN, a quote cut after 60
+// characters. The runs start in the scratch folder and name files relative
+// to it, so that every message is known whole.
+TEST_F(BadInput, quoted_input_shows_other_bytes_as_hex_and_is_cut_after_60_characters) {
+  struct Case {
+    std::string script;  // written to the key script file, "" for none
+    std::string script_name;
+    std::vector<std::string> more;  // arguments after the key script's
+    int status;
+    std::string message;
+  };
+  const std::string try_help = "\nTry 'mapwalk --help'.\n";
+  const Case cases[] = {
+      {"\x1b[2J\x07" "boom\n", "k.keys", {}, 2,
+       "mapwalk: k.keys: line 1: unknown command '\\x1B[2J\\x07boom' (down, up, press, wait, shot)\n"},
+      {"wait 10\npress " + std::string(70, 'Q') + "\n", "k.keys", {}, 2,
+       "mapwalk: k.keys: line 2: unknown key '" + std::string(60, 'Q') + "…'\n"},
+      {"wait 1\x1b\n", "k.keys", {}, 2, "mapwalk: k.keys: line 1: '1\\x1B' is not a time in milliseconds\n"},
+      {"press Esc 5\xff\n", "k.keys", {}, 2, "mapwalk: k.keys: line 1: '5\\xFF' is not a time in milliseconds\n"},
+      {"shot a\x1b.bmp\n", "k.keys", {}, 2, "mapwalk: k.keys: line 1: shot writes .png or .raw files, not 'a\\x1B.bmp'\n"},
+      {"jump\n", "\x1b.keys", {}, 2, "mapwalk: \\x1B.keys: line 1: unknown command 'jump' (down, up, press, wait, shot)\n"},
+      {"", "no\x1b.keys", {}, 2, "mapwalk: cannot read the key script no\\x1B.keys\n"},
+      {kWalk, "k.keys", {"--data", "no\x1b" + std::string(70, 'd')}, 2,
+       "mapwalk: gwmap.001 and gwpic.dat not found in no\\x1B" + std::string(54, 'd') +
+           "… (use --data DIR to say where the data files are)\n"},
+      {"wait 500\nshot missing/\x1b.png\ndown Esc\n", "k.keys", {}, 1,
+       "mapwalk: shot: missing/\\x1B.png: cannot write: No such file or directory\n"},
+      {kWalk, "k.keys", {"--record", "missing/\x07.gif"}, 1,
+       "mapwalk: record: missing/\\x07.gif: cannot write: No such file or directory\n"},
+      {kWalk, "k.keys", {"--speed", "\x1b]0;x\x07"}, 2,
+       "mapwalk: --speed takes a number from 0.001 to 1000 or max, not '\\x1B]0;x\\x07'" + try_help},
+      {kWalk, "k.keys", {"--scale", std::string(80, '9')}, 2,
+       "mapwalk: --scale takes a whole number from 1 to 16, not '" + std::string(60, '9') + "…'" + try_help},
+      {kWalk, "k.keys", {"--\x9b"}, 2, "mapwalk: unknown option '--\\x9B'" + try_help},
+  };
+  for (const Case& c : cases) {
+    if (!c.script.empty()) write_file(dir_ / c.script_name, c.script);
+    std::vector<std::string> args = {"--headless", "--keys", c.script_name, "--data", "data"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const Outcome r = child_process::run(kMapwalk, args, dir_, {.cwd = dir_});
+    EXPECT_EQ(r.status, c.status) << c.message;
+    EXPECT_EQ(r.err, c.message);
+    if (!c.script.empty()) fs::remove(dir_ / c.script_name);
   }
 }
 

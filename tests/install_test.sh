@@ -2,7 +2,7 @@
 # Installs the build into a prefix of its own and uses it as an outsider
 # would: the public headers alone, the first program of the reference page
 # built with find_package and with pkg-config and run headless, and the
-# installed mapwalk and pcxtool working from the prefix with their data.
+# installed mapwalk, picshow and pcxtool working from the prefix with their data.
 #
 #   install_test.sh BUILD_DIR SOURCE_DIR CXX [SANITIZERS]
 set -u
@@ -104,6 +104,28 @@ for first in "$dir/cmake-build/first" "$dir/first/first"; do
   rm -f "$dir/colours.raw"
 done
 
+# The page's recipes, built from their files with the page's pkg-config line,
+# run headless through to Esc on the installed picture show's pictures, as
+# the page says; each ends showing what the same recipe built in the tree
+# shows (recipes_test checks that one).
+mkdir "$dir/recipes"
+printf 'wait 300\npress Space\nwait 3600\npress Space\nwait 3600\nshot %s\npress Esc\nwait 100\n' "$dir/end.raw" \
+  > "$dir/recipes.keys"
+for recipe in fadein bufshow twopics; do
+  cp "$source/examples/recipes/$recipe.cpp" "$dir/recipes/"
+  (cd "$dir/recipes" && PKG_CONFIG_PATH="$prefix/lib/pkgconfig" CXX="$cxx" \
+    bash -c "$(sed "s|^c++ |\"\$CXX\" $flags |; s|first|$recipe|g" "$dir/first/pkg-config.sh")") > "$dir/pc.log" 2>&1 ||
+    fail "build $recipe with pkg-config: $(tail -10 "$dir/pc.log")"
+  for where in outside tree; do
+    built=$dir/recipes/$recipe data=$prefix/share/picshow/data
+    [ $where = tree ] && built=$build/examples/recipes/$recipe data=$build/examples/recipes/data
+    "$built" --headless --keys "$dir/recipes.keys" --data "$data" 2> "$dir/err" ||
+      fail "$built: status $?: $(cat "$dir/err")"
+    mv "$dir/end.raw" "$dir/$where.raw" 2> /dev/null || fail "$built: no shot"
+  done
+  cmp -s "$dir/outside.raw" "$dir/tree.raw" || fail "$recipe built outside does not end as the one built in the tree"
+done
+
 # The installed mapwalk finds its data under the prefix, started from anywhere.
 printf 'wait 1000\nshot %s\npress Esc\nwait 500\n' "$dir/walk.raw" > "$dir/walk.keys"
 (cd / && "$prefix/bin/mapwalk" --headless --keys "$dir/walk.keys") > "$dir/out" 2> "$dir/err" ||
@@ -112,6 +134,13 @@ grep -q "Programmed by" "$dir/out" || fail "installed mapwalk printed: $(cat "$d
 [ "$(stat -c %s "$dir/walk.raw")" = 64768 ] || fail "installed mapwalk: no shot"
 view_row=$(od -An -tu1 -v -j $((100 * 320 + 70)) -N180 "$dir/walk.raw" | tr -s ' \n' '\n' | grep -c -v '^0*$')
 [ "$view_row" -gt 0 ] || fail "installed mapwalk: nothing drawn in the view"
+
+# The installed picshow finds its pictures under the prefix and shows the title.
+printf 'wait 2000\nshot %s\npress Esc 100\nwait 2500\n' "$dir/title.raw" > "$dir/show.keys"
+(cd / && "$prefix/bin/picshow" --headless --keys "$dir/show.keys") > /dev/null 2> "$dir/err" ||
+  fail "installed picshow: $(cat "$dir/err")"
+[ "$(stat -c %s "$dir/title.raw" 2> /dev/null)" = 64768 ] || fail "installed picshow: no shot"
+[ "$(pixel 62 90 "$dir/title.raw")" = 40 ] || fail "installed picshow: no title card"
 
 # The installed pcxtool reads the installed picture sheet.
 data=$prefix/share/mapwalk/data

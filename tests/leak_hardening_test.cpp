@@ -3,7 +3,6 @@
 // AddressSanitizer, LeakSanitizer finds nothing unreachable on the host,
 // both in this process and in the mapwalk executable.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/host/run.h"
 #include "platform/machine.h"
 #include "scene/maps.h"
@@ -89,27 +89,11 @@ TEST_F(WalkWithRecording, in_this_process_nothing_is_left_on_either_heap) {
 TEST_F(WalkWithRecording, the_executable_ends_with_status_0_and_no_leak_report) {
   const fs::path mapwalk = kBinaryDir / "mapwalk";
   ASSERT_TRUE(fs::exists(mapwalk));
-  const fs::path err = dir_ / "stderr.txt";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::vector<std::string> words = {mapwalk.string()};
-    for (const std::string& a : args()) words.push_back(a);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    if (!std::freopen(err.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout)) ::_exit(120);
-    // A sanitizer build reports leaks at exit and then fails.
-    ::setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
-    ::execv(mapwalk.c_str(), argv.data());
-    ::_exit(121);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  std::ifstream in(err);
-  const std::string report((std::istreambuf_iterator<char>(in)), {});
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << report;
-  EXPECT_EQ(report.find("LeakSanitizer"), std::string::npos) << report;
+  // A sanitizer build reports leaks at exit and then fails.
+  const child_process::Outcome r =
+      child_process::run(mapwalk, args(), dir_, {.env = {{"ASAN_OPTIONS", "detect_leaks=1"}}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
   EXPECT_GT(fs::file_size(dir_ / "walk.gif"), 1000u);
 }
 

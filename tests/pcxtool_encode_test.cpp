@@ -1,30 +1,18 @@
 // pcxtool encode and pcxtool sheet, run as a modder runs them, their
 // pictures read back with the library's reader.
 #include <png.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "pcx_files.h"
+#include "pcxtool_run.h"
 #include "tools/pcx_encode.h"
 
 namespace {
 
 using namespace pcx_test;
 
-class PcxtoolEncode : public PcxTest {
+class PcxtoolEncode : public PcxtoolTest {
  protected:
-  // Runs pcxtool with `words` in the test's folder; returns its status, and
-  // what it said on standard error in `said`.
-  int pcxtool(const std::string& words) {
-    const std::string command = "cd '" + dir.string() + "' && '" MAPWALK_PCXTOOL "' " + words + " 2> stderr.txt";
-    const int status = std::system(command.c_str());
-    const Bytes err = read_file(dir / "stderr.txt");
-    said.assign(err.begin(), err.end());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
   static art::IndexedImage picture_of(int width, int height, int seed) {
     art::IndexedImage image;
     image.width = width;
@@ -51,8 +39,6 @@ class PcxtoolEncode : public PcxTest {
     const Bytes rgb(std::size_t(3 * width * height), 0x80);
     ASSERT_TRUE(png_image_write_to_file(&png, path.string().c_str(), 0, rgb.data(), 0, nullptr));
   }
-
-  std::string said;
 };
 
 TEST_F(PcxtoolEncode, encode_writes_a_picture_the_library_reads_back) {

@@ -6,7 +6,11 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/host/printable.h"
+
 namespace art {
+
+using pc::host::printable;
 
 namespace {
 
@@ -34,7 +38,7 @@ bool is_skipped(std::string_view line) {
 }
 
 [[noreturn]] void fail(std::string_view file, int line, const std::string& why) {
-  throw std::runtime_error(std::string(file) + ":" + std::to_string(line) + ": " + why);
+  throw std::runtime_error(printable(file) + ":" + std::to_string(line) + ": " + why);
 }
 
 // Splits off the next word of `rest`.
@@ -79,15 +83,15 @@ Palette parse_palette(std::string_view text, std::string_view file) {
     const auto rgb_word = word(rest);
     int index = 0;
     if (!to_int(index_word, 10, index) || index < 0 || index > 255)
-      fail(file, number, "colour index \"" + std::string(index_word) + "\" is not a number from 0 to 255");
+      fail(file, number, "colour index \"" + printable(index_word) + "\" is not a number from 0 to 255");
     if (!seen.insert(index).second) fail(file, number, "colour " + std::to_string(index) + " is listed twice");
     if (char_word.size() != 1 || !usable_character(char_word[0]))
-      fail(file, number, "\"" + std::string(char_word) + "\" is not a single printable character other than #");
+      fail(file, number, "\"" + printable(char_word) + "\" is not a single printable character other than #");
     if (palette.legend.count(char_word[0]))
       fail(file, number, "character " + std::string(char_word) + " stands for two colours");
     int rgb = 0;
     if (rgb_word.size() != 6 || !to_int(rgb_word, 16, rgb))
-      fail(file, number, "colour \"" + std::string(rgb_word) + "\" is not six hexadecimal digits RRGGBB");
+      fail(file, number, "colour \"" + printable(rgb_word) + "\" is not six hexadecimal digits RRGGBB");
     palette.legend[char_word[0]] = std::uint8_t(index);
     palette.rgb[std::size_t(3 * index)] = std::uint8_t(rgb >> 16);
     palette.rgb[std::size_t(3 * index + 1)] = std::uint8_t(rgb >> 8);
@@ -109,11 +113,11 @@ std::vector<Cell> parse_cells(std::string_view text, std::string_view file, std:
     if (is_skipped(line)) continue;
     std::string_view rest = line;
     const std::string what(keyword);
-    if (word(rest) != keyword) fail(file, number, "expected \"" + what + " N ...\", found \"" + std::string(line) + "\"");
+    if (word(rest) != keyword) fail(file, number, "expected \"" + what + " N ...\", found \"" + printable(line) + "\"");
     Cell cell;
     const auto number_word = word(rest);
     if (!to_int(number_word, 10, cell.number) || cell.number < 0 || cell.number >= count)
-      fail(file, number, what + " number \"" + std::string(number_word) + "\" is not from 0 to " + std::to_string(count - 1));
+      fail(file, number, what + " number \"" + printable(number_word) + "\" is not from 0 to " + std::to_string(count - 1));
     const std::string label = what + " " + std::to_string(cell.number);
     if (header_line.count(cell.number))
       fail(file, number, label + " is given twice (first at line " + std::to_string(header_line[cell.number]) + ")");
@@ -121,7 +125,7 @@ std::vector<Cell> parse_cells(std::string_view text, std::string_view file, std:
     if (with_symbol) {
       const auto symbol_word = word(rest);
       if (symbol_word.size() != 1 || !usable_character(symbol_word[0]))
-        fail(file, number, label + ": map symbol \"" + std::string(symbol_word) + "\" is not a single printable character other than #");
+        fail(file, number, label + ": map symbol \"" + printable(symbol_word) + "\" is not a single printable character other than #");
       cell.symbol = symbol_word[0];
       if (symbols.count(cell.symbol))
         fail(file, number, label + ": map symbol " + std::string(1, cell.symbol) + " is taken by " + what + " " +
@@ -139,7 +143,7 @@ std::vector<Cell> parse_cells(std::string_view text, std::string_view file, std:
       for (int x = 0; x < size; ++x) {
         const auto found = palette.legend.find(pixels[std::size_t(x)]);
         if (found == palette.legend.end())
-          fail(file, pixel_number, label + ": character '" + std::string(1, pixels[std::size_t(x)]) + "' in column " +
+          fail(file, pixel_number, label + ": character '" + printable(pixels.substr(std::size_t(x), 1)) + "' in column " +
                                        std::to_string(x + 1) + " is not in the palette");
         cell.pixels.push_back(found->second);
       }
@@ -148,8 +152,11 @@ std::vector<Cell> parse_cells(std::string_view text, std::string_view file, std:
   }
   if (int(cells.size()) != count) {
     std::string missing;
-    for (int n = 0; n < count; ++n)
-      if (!header_line.count(n)) missing += (missing.empty() ? "" : ", ") + std::to_string(n);
+    for (int n = 0; n < count; ++n) {
+      if (header_line.count(n)) continue;
+      if (!missing.empty()) missing += ", ";
+      missing += std::to_string(n);
+    }
     fail(file, lines.empty() ? 1 : lines.back().number,
          std::to_string(cells.size()) + " " + std::string(keyword) + "s, not " + std::to_string(count) + ": missing " + missing);
   }
@@ -173,7 +180,7 @@ MapCells parse_map(std::string_view text, std::string_view file, const std::vect
     for (int column = 0; column < kMapSize; ++column) {
       const auto found = tile_of.find(line[std::size_t(column)]);
       if (found == tile_of.end())
-        fail(file, number, "symbol '" + std::string(1, line[std::size_t(column)]) + "' in column " + std::to_string(column) +
+        fail(file, number, "symbol '" + printable(line.substr(std::size_t(column), 1)) + "' in column " + std::to_string(column) +
                                " is not the map symbol of any tile");
       map[std::size_t(kMapSize * row + column)] = std::uint8_t(found->second);
     }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/host/capture.h"
+#include "platform/host/printable.h"
 #include "tools/art_sources.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ namespace {
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string() + ": no such file or no access");
+  if (!in) throw std::runtime_error("cannot read " + pc::host::printable(path.string()) + ": no such file or no access");
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -42,11 +43,11 @@ void build(const fs::path& assets, const fs::path& out) {
                                         art::kFigureCount, false, palette);
   const auto map = art::parse_map(read_text(map_path), map_path.string(), tiles);
   if (const auto why = art::check_map(map); !why.empty())
-    throw std::runtime_error(map_path.string() + ": the map does not suit the scene: " + why);
+    throw std::runtime_error(pc::host::printable(map_path.string()) + ": the map does not suit the scene: " + why);
 
   std::error_code ec;
   fs::create_directories(out, ec);
-  if (ec) throw std::runtime_error("cannot make " + out.string() + ": " + ec.message());
+  if (ec) throw std::runtime_error("cannot make " + pc::host::printable(out.string()) + ": " + ec.message());
   art::write_indexed_png(out / "tiles.png", art::tile_sheet(tiles, palette));
   art::write_indexed_png(out / "figures.png", art::figure_sheet(figures, palette));
   art::write_indexed_png(out / "map.png", art::map_preview(map, tiles, figures, palette));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/host/capture.h"
+#include "platform/host/printable.h"
 
 namespace art {
 
@@ -108,8 +109,8 @@ std::vector<std::uint8_t> encode_pcx(const IndexedImage& image) {
 }
 
 IndexedImage read_indexed_png(const std::filesystem::path& path) {
-  const std::string name = path.string();
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "rb"));
+  const std::string name = pc::host::printable(path.string());  // for messages
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) throw std::runtime_error("cannot open " + name + ": " + std::strerror(errno));
 
   std::uint8_t signature[8] = {};

@@ -1,14 +1,19 @@
 // pcxtool: looks into PCX pictures with the library's own reader, run on the
 // emulated PC in virtual time.
 //
-//   pcxtool info FILE [--at OFFSET]
-//   pcxtool decode FILE [--at OFFSET] -o OUT.png|OUT.raw
-//   pcxtool decode --pcc FILE [--at OFFSET] -o OUT.png|OUT.raw
+//   pcxtool info [--pcc] FILE [--at OFFSET]
+//   pcxtool decode [--pcc] FILE [--at OFFSET] [--force] -o OUT.png|OUT.raw
 //   pcxtool encode IN.png OUT.pcx            (pcxtool_encode.cpp)
 //   pcxtool sheet OUT A B --at OFFSET         (pcxtool_encode.cpp)
+//   pcxtool --version
 //
 // FILE is taken as the program takes a name: relative to the current
 // directory, with ".pcx" (".pcc" for a cut-out) added when it has no '.'.
+//
+// info and decode first run the reader over the file as it reads a picture
+// (examine), then judge from what it met whether it shows the picture as the
+// file means it (reasons_against). decode writes only what passes, unless
+// told --force.
 #include "tools/pcxtool.h"
 
 #include <algorithm>
@@ -22,6 +27,7 @@
 #include "picture/loadpcx_state.h"
 #include "platform/dos.h"
 #include "platform/host/capture.h"
+#include "platform/host/printable.h"
 #include "platform/machine.h"
 
 namespace pcxtool {
@@ -30,26 +36,36 @@ namespace {
 struct Verb {
   std::string_view name;
   std::string_view usage;
+  std::string_view summary;
   int (*run)(const Args&);
 };
 
-// The verbs, one line each.
+// The verbs, one entry each.
 constexpr Verb kVerbs[] = {
-    {"info", "info FILE [--at OFFSET]           header fields, line length, where the data and palette lie", info},
-    {"decode", "decode FILE [--at OFFSET] -o OUT  the picture as OUT.png (indexed) or OUT.raw", decode},
-    {"encode", "encode IN.png OUT.pcx             an indexed PNG of at most 320 x 200 as a 256-colour picture", encode},
-    {"sheet", "sheet OUT A B --at OFFSET         pictures A and B in one file OUT, B at byte OFFSET", sheet},
+    {"info", "info [--pcc] FILE [--at OFFSET]",
+     "header fields, line length, where the data and palette lie, and the verdict", info},
+    {"decode", "decode [--pcc] FILE [--at OFFSET] [--force] -o OUT", "the picture as OUT.png (indexed) or OUT.raw",
+     decode},
+    {"encode", "encode IN.png OUT.pcx", "an indexed PNG of at most 320 x 200 as a 256-colour picture", encode},
+    {"sheet", "sheet OUT A B --at OFFSET", "pictures A and B in one file OUT, B at byte OFFSET", sheet},
 };
 
 void print_usage(std::FILE* to) {
   std::fputs("usage: pcxtool COMMAND FILE [options]\n\n", to);
-  for (const Verb& v : kVerbs) std::fprintf(to, "  pcxtool %.*s\n", int(v.usage.size()), v.usage.data());
-  std::fputs("\nOFFSET is the byte offset of the picture's header in FILE (default 0; 0x for hex).\n"
+  for (const Verb& v : kVerbs)
+    std::fprintf(to, "  pcxtool %.*s\n      %.*s\n", int(v.usage.size()), v.usage.data(), int(v.summary.size()),
+                 v.summary.data());
+  std::fputs("  pcxtool --version\n\n"
+             "OFFSET is the byte offset of the picture's header in FILE (default 0; 0x for hex).\n"
              "OUT.raw holds the 64000 pixel bytes, then the palette as the reader installs it:\n"
              "256 x red, green, blue of 6 bits. OUT.png is indexed, in that palette widened to 8 bits.\n"
              "With --pcc, FILE is a cut-out of at most 320 x 200 (\".pcc\" added to a name without a '.'),\n"
              "drawn by displaypccfile at (0, 0): OUT.raw holds its width x height pixel bytes, then the\n"
-             "palette record that follows its lines, shifted to 6 bits.\n",
+             "palette record that follows its lines, shifted to 6 bits.\n"
+             "The verdict says whether the library shows the picture as the file means it, and if not, why.\n"
+             "decode refuses a picture that it does not (status 3, nothing written); with --force it\n"
+             "writes what the library makes of it, with the verdict as a warning.\n"
+             "Exit status: 0 done, 1 a file cannot be read or written, 2 a bad command line, 3 refused.\n",
              to);
 }
 
@@ -58,24 +74,31 @@ std::string lower(std::string s) {
   return s;
 }
 
-// The picture file and offset of info and decode.
+std::string hex8(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", unsigned(value) & 0xFF);
+  return text;
+}
+
+// The picture of info and decode: its file, its offset, and whether it is a cut-out.
 struct Source {
   std::string name;
   std::int32_t at = 0;
+  bool pcc = false;
 };
 
-// Reads FILE and --at, or says what is wrong with them.
+// Reads FILE, --at and --pcc, or says what is wrong with them.
 std::optional<Source> source_of(const std::string& verb, const CommandLine& line, int& status) {
   if (line.positional.size() != 1) {
     status = fail(kBadUsage, verb + ": " + (line.positional.empty() ? "no FILE given" : "more than one FILE given") +
                                  " (see 'pcxtool --help')");
     return std::nullopt;
   }
-  Source s{line.positional[0], 0};
+  Source s{line.positional[0], 0, line.has("--pcc")};
   if (line.has("--at")) {
     const auto at = parse_offset(line.options.at("--at"));
     if (!at) {
-      status = fail(kBadUsage, verb + ": --at " + line.options.at("--at") + ": not a byte offset");
+      status = fail(kBadUsage, verb + ": --at " + pc::host::printable(line.options.at("--at")) + ": not a byte offset");
       return std::nullopt;
     }
     s.at = *at;
@@ -83,15 +106,132 @@ std::optional<Source> source_of(const std::string& verb, const CommandLine& line
   return s;
 }
 
-// The name the reader opens: ".pcx" added to a name without a '.'.
-std::string name_tried(const std::string& name) {
-  return name.find('.') == std::string::npos ? name + ".pcx" : name;
+// The name the reader opens, in the form why_unreadable takes: ".pcx" (".pcc"
+// for a cut-out) added to a name without a '.' that leaves room for it.
+std::string name_tried(const std::string& name, bool pcc = false) {
+  if (name.find('.') != std::string::npos || name.size() > 75) return name;
+  return name + (pcc ? ".pcc" : ".pcx");
 }
 
-// The name the reader opens for a cut-out, in the form why_unreadable takes:
-// ".pcc" added to a name without a '.' that leaves room for it.
-std::string cutout_name_tried(const std::string& name) {
-  return name.find('.') == std::string::npos && name.size() <= 75 ? name + ".pcc" : name;
+// The most a cut-out can show of a row (the line buffer) and of its height
+// (the screen, drawn from row 0).
+constexpr unsigned kCutoutMostWidth = sizeof PixelColorNum;
+constexpr unsigned kCutoutMostHeight = 200;
+
+struct Size {
+  unsigned width = 0, height = 0;
+};
+std::string text_of(Size s) { return std::to_string(s.width) + " x " + std::to_string(s.height); }
+
+// The size the header gives a picture: X2 - X1 + 1 by Y2 - Y1 + 1.
+Size header_size(const PCX_File& header) {
+  const PCXFileHeader& h = header.PCXHeader;
+  return {std::uint16_t(h.X2 - h.X1 + 1), std::uint16_t(h.Y2 - h.Y1 + 1)};
+}
+
+// The size the display draws a cut-out at: X2 + 1 by Y2 + 1, from its own (0, 0).
+Size cutout_size(const PCX_File& header) {
+  return {std::uint16_t(header.PCXHeader.X2 + 1), std::uint16_t(header.PCXHeader.Y2 + 1)};
+}
+
+// What the reader meets in a picture: the header, the lines it decodes (200
+// for a full picture, Y2 + 1 for a cut-out), and the 769 bytes after them
+// that it takes as the palette record.
+struct Examination {
+  bool opened = false;
+  PCX_File header{};
+  unsigned lines_taken = 0;       // the lines the reader decodes
+  unsigned lines = 0;             // of those, the ones complete in the file
+  long data_start = 0;            // file offset of the first line
+  long data_end = 0;              // file offset after the last complete line
+  std::size_t record_bytes = 0;   // of the palette record, as many as the file holds
+  ExtendedPalette record{};       // zeros beyond them
+  long after_record = 0;          // bytes after the record
+};
+
+// Runs the reader over the picture as readpcxfilebuf (a cut-out: as
+// displaypccfile2) does, and notes what it meets.
+Examination examine(const Source& source) {
+  Examination e;
+  const ProgramRun run = run_program([&] {
+    if (ReadPCXFileHdr(source.name.c_str(), source.pcc, source.at) != 0) return;
+    e.opened = true;
+    e.header = PCXData;
+    e.lines_taken = source.pcc ? cutout_size(PCXData).height : ImageHeight;
+    e.data_start = std::ftell(PCXFile);
+    while (e.lines < e.lines_taken && ExpandScanLine(PCXFile)) ++e.lines;
+    e.data_end = std::ftell(PCXFile);
+    e.record_bytes = dos::fread(&e.record, 1, sizeof e.record, PCXFile);
+    while (dos::fgetc(PCXFile) != EOF) ++e.after_record;
+    dos::fclose(PCXFile);
+    PCXFile = nullptr;
+  });
+  e.opened = e.opened && !run.exited;
+  return e;
+}
+
+// Every reason why the library does not show the picture as the file means
+// it; none when it does. A full picture is read as 320 x 200 whatever the
+// header says; a cut-out is drawn X2 + 1 by Y2 + 1 at (0, 0) of the screen.
+// Either way the palette record must follow the last line the reader takes.
+std::vector<std::string> reasons_against(const Examination& e, bool pcc) {
+  const PCXFileHeader& h = e.header.PCXHeader;
+  const PCXInfo& info = e.header.Info;
+  std::vector<std::string> reasons;
+  if (h.Header != 0x0A) reasons.push_back("the manufacturer byte is " + hex8(h.Header) + ", not 0x0A");
+  if (h.Encode != 1) reasons.push_back("not run-length encoded (Encode " + std::to_string(h.Encode) + ")");
+  if (h.BitPerPix != 8) reasons.push_back("not 8 bits per pixel (BitPerPix " + std::to_string(h.BitPerPix) + ")");
+  if (info.NumOfPlanes != 1) reasons.push_back("not one plane (NumOfPlanes " + std::to_string(info.NumOfPlanes) + ")");
+
+  unsigned row_pixels = ImageWidth;  // the bytes of each line that become pixels of a row
+  if (!pcc) {
+    const Size size = header_size(e.header);
+    if (size.width != ImageWidth || size.height != ImageHeight)
+      reasons.push_back("the header gives " + text_of(size) + ", not " + text_of({ImageWidth, ImageHeight}) +
+                        " (the reader takes " + std::to_string(ImageHeight) + " lines and the first " +
+                        std::to_string(ImageWidth) + " bytes of each, and reads the palette after the " +
+                        std::to_string(ImageHeight) + "th line)");
+  } else {
+    const Size size = cutout_size(e.header);
+    if (h.X1 != 0 || h.Y1 != 0)
+      reasons.push_back("the header's corner X1 Y1 is " + std::to_string(h.X1) + " " + std::to_string(h.Y1) +
+                        ", not 0 0 (the display draws X2 + 1 by Y2 + 1 pixels)");
+    if (size.width == 0 || size.width > kCutoutMostWidth || size.height == 0 || size.height > kCutoutMostHeight)
+      reasons.push_back("a cut-out of " + text_of(size) + " (X2 + 1 by Y2 + 1), not 1 x 1 to " +
+                        text_of({kCutoutMostWidth, kCutoutMostHeight}) + " (the display draws at most " +
+                        std::to_string(kCutoutMostWidth) + " pixels of a row, and the screen has " +
+                        std::to_string(kCutoutMostHeight) + " rows)");
+    row_pixels = std::min(size.width, kCutoutMostWidth);
+  }
+  const unsigned line_length = std::uint16_t(info.NumOfPlanes * info.BytesPerLine);
+  if (line_length < row_pixels)
+    reasons.push_back("lines of " + std::to_string(line_length) + " bytes (NumOfPlanes x BytesPerLine), fewer than the " +
+                      std::to_string(row_pixels) + " pixels taken from each");
+
+  if (e.lines < e.lines_taken)
+    reasons.push_back("the file ends inside the picture, in line " + std::to_string(e.lines + 1) + " of " +
+                      std::to_string(e.lines_taken));
+  const std::string where = "at " + std::to_string(e.data_end) + ", where the reader reads the palette";
+  if (e.record_bytes == 0) {
+    reasons.push_back("no palette record " + where + ": the file ends there");
+  } else {
+    if (e.record.ExtendedPalette != 0x0C)
+      reasons.push_back("no 0x0C marker " + where + " (the byte there is " + hex8(e.record.ExtendedPalette) + ")");
+    if (e.record_bytes < sizeof e.record)
+      reasons.push_back("only " + std::to_string(e.record_bytes - 1) + " of the 768 palette bytes after the marker " +
+                        where);
+  }
+  return reasons;
+}
+
+// The verdict in one line: whether the library shows the picture as the file
+// means it, and if not, every reason.
+std::string verdict(const std::vector<std::string>& reasons, bool pcc) {
+  const std::string what = pcc ? " this cut-out as the file means it" : " this picture as the file means it";
+  if (reasons.empty()) return (pcc ? "the display shows" : "the reader shows") + what;
+  std::string text = (pcc ? "the display does not show" : "the reader does not show") + what + ": ";
+  for (std::size_t k = 0; k < reasons.size(); ++k) text += (k ? "; " : "") + reasons[k];
+  return text;
 }
 
 // Writes a decoded picture: OUT.png indexed in the palette widened to 8 bits,
@@ -109,54 +249,53 @@ std::string write_decoded(const std::filesystem::path& out, const std::string& k
   });
 }
 
-// pcxtool decode --pcc: the cut-out drawn by displaypccfile at (0, 0) of a
-// cleared screen and taken back from video memory; the palette record, which
-// displaypccfile does not read, from a second pass over the lines.
-int decode_cutout(const Source& source, const std::filesystem::path& out, const std::string& kind) {
-  struct Findings {
-    bool opened = false;
-    unsigned width = 0, height = 0;
-    ExtendedPalette record{};
-  } f;
-  const ProgramRun run = run_program([&] {
-    if (ReadPCXFileHdr(source.name.c_str(), 1, source.at) != 0) return;
-    dos::fclose(PCXFile);
-    PCXFile = nullptr;
-    f.opened = true;
-    f.width = std::uint16_t(PCXData.PCXHeader.X2 + 1);
-    f.height = std::uint16_t(PCXData.PCXHeader.Y2 + 1);
-    if (f.width == 0 || f.width > 320 || f.height == 0 || f.height > 200) return;
+// A full picture through readpcxfilebuf, written as the screen would get it:
+// its pixels and its palette in 6-bit DAC values.
+int decode_picture(const Source& source, const std::filesystem::path& out, const std::string& kind) {
+  FarPtr buffer;
+  const ProgramRun run = run_program([&] { readpcxfilebuf(source.name.c_str(), &buffer, source.at); });
+  if (run.exited) {
+    if (run.output.empty()) return fail(kFailed, "decode: " + why_unreadable(source.name, source.at));
+    std::string message = run.output;
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    return fail(kFailed, "decode: " + pc::host::printable(source.name) + ": the reader stopped: " + message);
+  }
 
-    displaypccfile(source.name.c_str(), 1, 0, 0, source.at);
-
-    ReadPCXFileHdr(source.name.c_str(), 1, source.at);
-    for (unsigned row = 0; row < f.height; ++row) ExpandScanLine(PCXFile);
-    dos::fread(&f.record, sizeof f.record, 1, PCXFile);  // a short record keeps zeros
-    dos::fclose(PCXFile);
-    PCXFile = nullptr;
-  });
-  if (run.exited || !f.opened)
-    return fail(kFailed, "decode: " + why_unreadable(cutout_name_tried(source.name), source.at));
-  if (f.width == 0 || f.width > 320 || f.height == 0 || f.height > 200)
-    return fail(kFailed, "decode: " + cutout_name_tried(source.name) + ": the cut-out is " + std::to_string(f.width) +
-                             " x " + std::to_string(f.height) + "; --pcc decodes 1 x 1 to 320 x 200");
-
-  std::vector<std::uint8_t> pixels;
-  const std::uint8_t* screen = pc::Memory::raw() + pc::kVideoBase;
-  for (unsigned y = 0; y < f.height; ++y) pixels.insert(pixels.end(), screen + 320 * y, screen + 320 * y + f.width);
+  const std::size_t size = std::size_t(ImageWidth) * ImageHeight;
+  const std::uint8_t* ram = pc::Memory::raw();
+  const std::span<const std::uint8_t> pixels(ram + buffer.linear(), size);
   std::array<std::uint8_t, 768> palette6;
-  const auto* record = reinterpret_cast<const std::uint8_t*>(f.record.Palette);
-  std::transform(record, record + palette6.size(), palette6.begin(), [](std::uint8_t c) { return std::uint8_t(c >> 2); });
+  const auto* record = reinterpret_cast<const std::uint8_t*>(Color256Palette.Palette);
+  std::copy(record, record + palette6.size(), palette6.begin());
 
-  const std::string error = write_decoded(out, kind, int(f.width), int(f.height), pixels, palette6);
+  const std::string error = write_decoded(out, kind, int(ImageWidth), int(ImageHeight), pixels, palette6);
   if (!error.empty()) return fail(kFailed, "decode: " + error);
   return kOk;
 }
 
-std::string hex8(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", unsigned(value) & 0xFF);
-  return text;
+// A cut-out drawn by displaypccfile at (0, 0) and taken back from video
+// memory, as far as it lies on the screen; its palette is the record that
+// the examination found after its lines.
+int decode_cutout(const Source& source, const Examination& e, const std::filesystem::path& out,
+                  const std::string& kind) {
+  const Size drawn = cutout_size(e.header);
+  const unsigned width = std::min(drawn.width, kCutoutMostWidth), height = std::min(drawn.height, kCutoutMostHeight);
+  if (width == 0 || height == 0)
+    return fail(kRefused, "decode: " + pc::host::printable(name_tried(source.name, true)) + ": a cut-out of " + text_of(drawn) +
+                              " has no pixels to write");
+  const ProgramRun run = run_program([&] { displaypccfile(source.name.c_str(), 1, 0, 0, source.at); });
+  if (run.exited) return fail(kFailed, "decode: " + why_unreadable(name_tried(source.name, true), source.at));
+
+  std::vector<std::uint8_t> pixels;
+  const std::uint8_t* screen = pc::Memory::raw() + pc::kVideoBase;
+  for (unsigned y = 0; y < height; ++y) pixels.insert(pixels.end(), screen + 320 * y, screen + 320 * y + width);
+  std::array<std::uint8_t, 768> palette6;
+  const auto* record = reinterpret_cast<const std::uint8_t*>(e.record.Palette);
+  std::transform(record, record + palette6.size(), palette6.begin(), [](std::uint8_t c) { return std::uint8_t(c >> 2); });
+
+  const std::string error = write_decoded(out, kind, int(width), int(height), pixels, palette6);
+  if (!error.empty()) return fail(kFailed, "decode: " + error);
+  return kOk;
 }
 
 }  // namespace
@@ -171,7 +310,7 @@ ParsedCommandLine parse_command_line(const Args& args, const std::vector<OptionR
     }
     const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& s) { return s.name == word; });
     if (rule == rules.end()) {
-      parsed.error = "unknown option " + word;
+      parsed.error = "unknown option " + pc::host::printable(word);
       return parsed;
     }
     if (parsed.line.has(word)) {
@@ -224,17 +363,18 @@ ProgramRun run_program(const std::function<void()>& body) {
 
 std::string why_unreadable(const std::string& name, std::int32_t offset) {
   if (name.find('.') == std::string::npos && name.size() > 75)
-    return "cannot open " + name + ": the name is too long (at most 75 characters without a '.')";
+    return "cannot open " + pc::host::printable(name) + ": the name is too long (at most 75 characters without a '.')";
   const std::string tried = name_tried(name);
+  const std::string shown = pc::host::printable(tried);
   const std::filesystem::path path = pc::machine().files.host_path(tried.c_str());
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return "cannot open " + tried + ": no such file";
-  if (std::filesystem::is_directory(path, ec)) return "cannot open " + tried + ": it is a directory";
+  if (!std::filesystem::exists(path, ec)) return "cannot open " + shown + ": no such file";
+  if (std::filesystem::is_directory(path, ec)) return "cannot open " + shown + ": it is a directory";
   const auto size = std::filesystem::file_size(path, ec);
   if (!ec && size < std::uintmax_t(offset) + 128)
-    return "cannot read the header of " + tried + ": fewer than 128 bytes at offset " + std::to_string(offset) +
+    return "cannot read the header of " + shown + ": fewer than 128 bytes at offset " + std::to_string(offset) +
            " (the file has " + std::to_string(size) + " bytes)";
-  return "cannot open " + tried + ": it cannot be read";
+  return "cannot open " + shown + ": it cannot be read";
 }
 
 int fail(int status, const std::string& what) {
@@ -242,46 +382,23 @@ int fail(int status, const std::string& what) {
   return status;
 }
 
-// pcxtool info: the header as the reader reads it, then the lines of a full
-// picture decoded one by one to find where they end and what follows them.
+// pcxtool info: the header as the reader reads it, where the lines it takes
+// end and what follows them, and the verdict.
 int info(const Args& args) {
-  const ParsedCommandLine parsed = parse_command_line(args, {{"--at"}});
+  const ParsedCommandLine parsed = parse_command_line(args, {{"--at"}, {"--pcc", false}});
   if (!parsed.error.empty()) return fail(kBadUsage, "info: " + parsed.error);
   int status = kOk;
   const auto source = source_of("info", parsed.line, status);
   if (!source) return status;
+  const std::string name = name_tried(source->name, source->pcc);
+  const Examination e = examine(*source);
+  if (!e.opened) return fail(kFailed, "info: " + why_unreadable(name, source->at));
 
-  struct Findings {
-    int opened = -1;
-    PCX_File header{};
-    long data_start = 0;
-    unsigned lines = 0;  // decoded completely
-    long data_end = 0;
-    int marker = EOF;
-    std::size_t record_bytes = 0;
-    long after_record = 0;
-  } f;
-  const ProgramRun run = run_program([&] {
-    f.opened = ReadPCXFileHdr(source->name.c_str(), 0, source->at);
-    if (f.opened != 0) return;
-    f.header = PCXData;
-    f.data_start = std::ftell(PCXFile);
-    while (f.lines < ImageHeight && ExpandScanLine(PCXFile)) ++f.lines;
-    f.data_end = std::ftell(PCXFile);
-    f.marker = dos::fgetc(PCXFile);
-    if (f.marker != EOF) {
-      std::array<std::uint8_t, 768> colours;
-      f.record_bytes = 1 + dos::fread(colours.data(), 1, colours.size(), PCXFile);
-    }
-    while (dos::fgetc(PCXFile) != EOF) ++f.after_record;
-    dos::fclose(PCXFile);
-  });
-  if (run.exited || f.opened != 0) return fail(kFailed, "info: " + why_unreadable(source->name, source->at));
-
-  const PCXFileHeader& h = f.header.PCXHeader;
-  const PCXInfo& i = f.header.Info;
+  const PCXFileHeader& h = e.header.PCXHeader;
+  const PCXInfo& i = e.header.Info;
   const unsigned line_length = std::uint16_t(i.NumOfPlanes * i.BytesPerLine);
-  std::printf("%s at %d\n", name_tried(source->name).c_str(), int(source->at));
+  const long data_bytes = e.data_end - e.data_start;
+  std::printf("%s at %d%s\n", pc::host::printable(name).c_str(), int(source->at), source->pcc ? ", a cut-out" : "");
   std::printf("header            128 bytes\n");
   std::printf("  Header          %s\n", hex8(h.Header).c_str());
   std::printf("  Version         %u\n", unsigned(h.Version));
@@ -292,35 +409,38 @@ int info(const Args& args) {
   std::printf("  Vmode           %u\n", unsigned(i.Vmode));
   std::printf("  NumOfPlanes     %u\n", unsigned(i.NumOfPlanes));
   std::printf("  BytesPerLine    %u\n", unsigned(i.BytesPerLine));
+  if (source->pcc)
+    std::printf("cut-out size      %s (X2 + 1 by Y2 + 1)\n", text_of(cutout_size(e.header)).c_str());
+  else
+    std::printf("header size       %s (X2 - X1 + 1 by Y2 - Y1 + 1)\n", text_of(header_size(e.header)).c_str());
   std::printf("line length       %u bytes (NumOfPlanes x BytesPerLine)\n", line_length);
-  if (f.lines == ImageHeight) {
-    std::printf("picture data      at %ld, %ld bytes: %u lines of a %u x %u picture\n", f.data_start,
-                f.data_end - f.data_start, f.lines, ImageWidth, ImageHeight);
-  } else if (f.lines > 0) {
+  if (e.lines == e.lines_taken) {
+    const Size size = source->pcc ? cutout_size(e.header) : Size{ImageWidth, ImageHeight};
+    std::printf("picture data      at %ld, %ld bytes: %u lines of a %s %s\n", e.data_start, data_bytes, e.lines,
+                text_of(size).c_str(), source->pcc ? "cut-out" : "picture");
+  } else if (e.lines > 0) {
     std::printf("picture data      at %ld, %ld bytes: the file ends in line %u of %u; the reader repeats line %u\n",
-                f.data_start, f.data_end - f.data_start, f.lines + 1, ImageHeight, f.lines);
+                e.data_start, data_bytes, e.lines + 1, e.lines_taken, e.lines);
   } else {
     std::printf("picture data      at %ld, %ld bytes: the file ends in line 1 of %u; no line is complete\n",
-                f.data_start, f.data_end - f.data_start, ImageHeight);
+                e.data_start, data_bytes, e.lines_taken);
   }
-  const unsigned width = std::uint16_t(h.X2 - h.X1 + 1), height = std::uint16_t(h.Y2 - h.Y1 + 1);
-  if (width != ImageWidth || height != ImageHeight)
-    std::printf("note              the header gives %u x %u; the lines above are counted for a full picture\n", width,
-                height);
-  if (f.marker == EOF) {
-    std::printf("palette record    none: the file ends at %ld\n", f.data_end);
+  if (e.record_bytes == 0) {
+    std::printf("palette record    none: the file ends at %ld\n", e.data_end);
   } else {
-    std::printf("palette record    at %ld, %zu of 769 bytes, marker %s\n", f.data_end, f.record_bytes,
-                hex8(f.marker).c_str());
-    std::printf("after the record  %ld bytes\n", f.after_record);
+    std::printf("palette record    at %ld, %zu of 769 bytes, marker %s\n", e.data_end, e.record_bytes,
+                hex8(e.record.ExtendedPalette).c_str());
+    std::printf("after the record  %ld bytes\n", e.after_record);
   }
+  std::printf("verdict           %s\n", verdict(reasons_against(e, source->pcc), source->pcc).c_str());
   return kOk;
 }
 
-// pcxtool decode: the picture through readpcxfilebuf, written as the screen
-// would get it: its pixels and its palette in 6-bit DAC values.
+// pcxtool decode: the picture as the library shows it, if the verdict lets it
+// (or --force says so).
 int decode(const Args& args) {
-  const ParsedCommandLine parsed = parse_command_line(args, {{"--at"}, {"-o"}, {"--pcc", false}});
+  const ParsedCommandLine parsed =
+      parse_command_line(args, {{"--at"}, {"-o"}, {"--pcc", false}, {"--force", false}});
   if (!parsed.error.empty()) return fail(kBadUsage, "decode: " + parsed.error);
   int status = kOk;
   const auto source = source_of("decode", parsed.line, status);
@@ -329,28 +449,21 @@ int decode(const Args& args) {
   const std::filesystem::path out = parsed.line.options.at("-o");
   const std::string kind = lower(out.extension().string());
   if (kind != ".png" && kind != ".raw")
-    return fail(kBadUsage, "decode: -o " + out.string() + ": the name must end in .png or .raw");
-  if (parsed.line.has("--pcc")) return decode_cutout(*source, out, kind);
+    return fail(kBadUsage, "decode: -o " + pc::host::printable(out.string()) + ": the name must end in .png or .raw");
 
-  FarPtr buffer;
-  const ProgramRun run = run_program([&] { readpcxfilebuf(source->name.c_str(), &buffer, source->at); });
-  if (run.exited) {
-    if (run.output.empty()) return fail(kFailed, "decode: " + why_unreadable(source->name, source->at));
-    std::string message = run.output;
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-    return fail(kFailed, "decode: " + source->name + ": the reader stopped: " + message);
-  }
+  const std::string name = name_tried(source->name, source->pcc);
+  const Examination e = examine(*source);
+  if (!e.opened) return fail(kFailed, "decode: " + why_unreadable(name, source->at));
+  const std::vector<std::string> reasons = reasons_against(e, source->pcc);
+  const std::string judged = pc::host::printable(name) + ": " + verdict(reasons, source->pcc);
+  if (!reasons.empty() && !parsed.line.has("--force"))
+    return fail(kRefused, "decode: " + judged + "; nothing written (--force writes it anyway)");
 
-  const std::size_t size = std::size_t(ImageWidth) * ImageHeight;
-  const std::uint8_t* ram = pc::Memory::raw();
-  const std::span<const std::uint8_t> pixels(ram + buffer.linear(), size);
-  std::array<std::uint8_t, 768> palette6;
-  const auto* record = reinterpret_cast<const std::uint8_t*>(Color256Palette.Palette);
-  std::copy(record, record + palette6.size(), palette6.begin());
-
-  const std::string error = write_decoded(out, kind, int(ImageWidth), int(ImageHeight), pixels, palette6);
-  if (!error.empty()) return fail(kFailed, "decode: " + error);
-  return kOk;
+  status = source->pcc ? decode_cutout(*source, e, out, kind) : decode_picture(*source, out, kind);
+  if (status == kOk && !reasons.empty())
+    std::fprintf(stderr, "pcxtool: decode: warning: %s; %s written as the library shows it\n", judged.c_str(),
+                 pc::host::printable(out.string()).c_str());
+  return status;
 }
 
 }  // namespace pcxtool
@@ -363,9 +476,13 @@ int main(int argc, char** argv) {
     print_usage(stdout);
     return kOk;
   }
+  if (words[0] == "--version") {
+    std::printf("pcxtool %s\n", MAPWALK_VERSION);
+    return kOk;
+  }
   for (const Verb& v : kVerbs)
     if (words[0] == v.name) return v.run(Args(words.begin() + 1, words.end()));
   std::string names;
   for (const Verb& v : kVerbs) names += (names.empty() ? "" : ", ") + std::string(v.name);
-  return fail(kBadUsage, "unknown command '" + words[0] + "' (commands: " + names + "; see 'pcxtool --help')");
+  return fail(kBadUsage, "unknown command '" + pc::host::printable(words[0]) + "' (commands: " + names + "; see 'pcxtool --help')");
 }

@@ -23,6 +23,7 @@ using Args = std::vector<std::string>;
 inline constexpr int kOk = 0;
 inline constexpr int kFailed = 1;    // a file that cannot be read or written
 inline constexpr int kBadUsage = 2;  // a bad command line
+inline constexpr int kRefused = 3;   // a picture the library does not show as the file means it
 
 // The verbs.
 int info(const Args& args);

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "platform/host/capture.h"
+#include "platform/host/printable.h"
 #include "tools/pcx_encode.h"
 #include "tools/pcxtool.h"
 
 namespace pcxtool {
 
 namespace {
+
+using pc::host::printable;
 
 constexpr int kMaxWidth = 320;
 constexpr int kMaxHeight = 200;
@@ -29,7 +32,7 @@ std::string write_bytes(const std::string& path, const std::vector<std::uint8_t>
 std::vector<std::uint8_t> read_bytes(const std::string& path, std::string& why) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    why = "cannot read " + path + ": no such file or no access";
+    why = "cannot read " + printable(path) + ": no such file or no access";
     return {};
   }
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -38,8 +41,8 @@ std::vector<std::uint8_t> read_bytes(const std::string& path, std::string& why) 
 // Why `bytes` cannot be a 256-colour PCX picture, or an empty string.
 std::string not_a_picture(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() < art::kHeaderBytes + art::kPaletteRecordBytes)
-    return path + " is not a PCX picture with a palette: it has only " + std::to_string(bytes.size()) + " bytes";
-  if (bytes[0] != 0x0A) return path + " is not a PCX picture: its first byte is not 0Ah";
+    return printable(path) + " is not a PCX picture with a palette: it has only " + std::to_string(bytes.size()) + " bytes";
+  if (bytes[0] != 0x0A) return printable(path) + " is not a PCX picture: its first byte is not 0Ah";
   return {};
 }
 
@@ -60,7 +63,7 @@ int encode(const Args& args) {
     return fail(kFailed, std::string("encode: ") + e.what());
   }
   if (image.width > kMaxWidth || image.height > kMaxHeight)
-    return fail(kFailed, "encode: " + in + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+    return fail(kFailed, "encode: " + printable(in) + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                              " pixels: a picture for the library is at most 320 x 200");
   if (const auto why = write_bytes(out, art::encode_pcx(image)); !why.empty()) return fail(kFailed, "encode: " + why);
   return kOk;
@@ -73,7 +76,7 @@ int sheet(const Args& args) {
   if (words.size() != 3) return fail(kBadUsage, "sheet: give OUT and the two pictures A and B");
   if (!parsed.line.has("--at")) return fail(kBadUsage, "sheet: --at OFFSET is missing: where the second picture starts");
   const auto offset = parse_offset(parsed.line.options.at("--at"));
-  if (!offset) return fail(kBadUsage, "sheet: --at " + parsed.line.options.at("--at") + ": not a byte offset");
+  if (!offset) return fail(kBadUsage, "sheet: --at " + printable(parsed.line.options.at("--at")) + ": not a byte offset");
   const std::string& out = words[0];
 
   std::string why;
@@ -84,7 +87,7 @@ int sheet(const Args& args) {
   for (const auto& [path, bytes] : {std::pair{&words[1], &first}, std::pair{&words[2], &second}})
     if (const auto bad = not_a_picture(*path, *bytes); !bad.empty()) return fail(kFailed, "sheet: " + bad);
   if (first.size() > std::size_t(*offset))
-    return fail(kFailed, "sheet: " + words[1] + " does not fit before byte " + std::to_string(*offset) + ": it has " +
+    return fail(kFailed, "sheet: " + printable(words[1]) + " does not fit before byte " + std::to_string(*offset) + ": it has " +
                              std::to_string(first.size()) + " bytes, " + std::to_string(first.size() - std::size_t(*offset)) +
                              " too many");
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# End-to-end runs of pcxtool on the PCX corpus: decode to .raw and .png, info,
-# and the errors (one line on standard error, a non-zero status, no output file).
+# End-to-end runs of pcxtool on the PCX corpus: decode to .raw and .png, info
+# and its verdict, and the errors (one line on standard error, a non-zero
+# status, no output file). Arguments: pcxtool, the corpus, mapwalk.
 set -u
 pcxtool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 corpus=$2
+mapwalk=$3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -35,14 +37,17 @@ while IFS=$'\t' read -r file offset encoder width height _ _ _ notes; do
     fail "info $file at $offset: no palette record at $marker_at: $(cat "$dir/info")"
   grep -q "^picture data      at $((offset + 128)), $((marker_at - offset - 128)) bytes: 200 lines" "$dir/info" ||
     fail "info $file at $offset: picture data: $(cat "$dir/info")"
+  [ "$(tail -n 1 "$dir/info")" = "verdict           the reader shows this picture as the file means it" ] ||
+    fail "info $file at $offset: verdict: $(tail -n 1 "$dir/info")"
   ok
 done < MANIFEST.tsv
 [ "$passed" -ge 12 ] || fail "only $passed full pictures in the manifest"
 
 # Every cut-out of the manifest through --pcc: .raw is its width x height pixels,
-# then the palette of its record shifted to 6 bits; .png is indexed and of its size.
+# then the palette of its record shifted to 6 bits; .png is indexed and of its size;
+# info --pcc finds its lines and record and lets it pass.
 cuts=0
-while IFS=$'\t' read -r file offset encoder width height _; do
+while IFS=$'\t' read -r file offset encoder width height _ _ _ notes; do
   [ "${file##*.}" = pcc ] || continue
   stem=${file%.*}
   size=$((width * height))
@@ -55,6 +60,14 @@ while IFS=$'\t' read -r file offset encoder width height _; do
   "$pcxtool" decode "$file" --pcc -o "$dir/cut.png" 2> "$dir/err" || fail "decode --pcc $file to png: $(cat "$dir/err")"
   [ "$(bytes -j 16 -N 10 "$dir/cut.png" | tr '\n' ' ')" = "0 0 $((width >> 8)) $((width & 255)) 0 0 $((height >> 8)) $((height & 255)) 8 3 " ] ||
     fail "$file: not a $width x $height indexed PNG"
+  marker_at=$(grep -o 'marker 0x0C at file offset [0-9]*' <<< "$notes" | grep -o '[0-9]*$')
+  "$pcxtool" info --pcc "$file" --at "$offset" > "$dir/info" 2> "$dir/err" || fail "info --pcc $file: $(cat "$dir/err")"
+  grep -q "^picture data      at $((offset + 128)), $((marker_at - offset - 128)) bytes: $height lines of a $width x $height cut-out$" "$dir/info" ||
+    fail "info --pcc $file: picture data: $(cat "$dir/info")"
+  grep -q "^palette record    at $marker_at, 769 of 769 bytes, marker 0x0C$" "$dir/info" ||
+    fail "info --pcc $file: no palette record at $marker_at: $(cat "$dir/info")"
+  [ "$(tail -n 1 "$dir/info")" = "verdict           the display shows this cut-out as the file means it" ] ||
+    fail "info --pcc $file: verdict: $(tail -n 1 "$dir/info")"
   cuts=$((cuts + 1))
   ok
 done < MANIFEST.tsv
@@ -72,12 +85,28 @@ ok
 [ "$(bytes -j 16 -N 10 "$dir/mixed.png" | tr '\n' ' ')" = "0 0 1 64 0 0 0 200 8 3 " ] || fail "not a 320 x 200 indexed PNG"
 ok
 
-# A truncated picture: info says where the data stop, decode still gives a picture.
-head -c 2000 full_mixed_pillow.pcx > "$dir/cut.pcx"
-"$pcxtool" info "$dir/cut.pcx" > "$dir/info" || fail "info of a truncated file failed"
-grep -q "the file ends in line .* of 200; the reader repeats line" "$dir/info" || fail "truncation not shown: $(cat "$dir/info")"
+# A truncated picture: info says where the data stop and refuses it in its
+# verdict; decode refuses it; decode --force gives the picture the reader makes
+# of it, the rows after the break repeating the last complete line, and warns.
+head -c 2000 full_mixed_pillow.pcx > "$dir/trunc.pcx"
+"$pcxtool" info "$dir/trunc.pcx" > "$dir/info" || fail "info of a truncated file failed"
+grep -q "the file ends in line 9 of 200; the reader repeats line 8" "$dir/info" || fail "truncation not shown: $(cat "$dir/info")"
 grep -q "^palette record    none: the file ends at 2000$" "$dir/info" || fail "missing record not shown: $(cat "$dir/info")"
-"$pcxtool" decode "$dir/cut.pcx" -o "$dir/cut.raw" || fail "decode of a truncated file failed"
+grep -q "^verdict           the reader does not show this picture as the file means it: the file ends inside the picture, in line 9 of 200; no palette record at 2000" "$dir/info" ||
+  fail "truncation not in the verdict: $(tail -n 1 "$dir/info")"
+"$pcxtool" decode "$dir/trunc.pcx" -o "$dir/trunc.raw" 2> "$dir/err"
+[ $? = 3 ] || fail "decode of a truncated file: not refused with status 3"
+grep -q "^pcxtool: decode: $dir/trunc.pcx: the reader does not show this picture as the file means it: the file ends inside the picture" "$dir/err" ||
+  fail "decode of a truncated file: $(cat "$dir/err")"
+[ ! -e "$dir/trunc.raw" ] || fail "decode of a truncated file wrote a file"
+"$pcxtool" decode "$dir/trunc.pcx" --force -o "$dir/trunc.raw" 2> "$dir/err" || fail "decode --force of a truncated file failed"
+grep -q "^pcxtool: decode: warning: $dir/trunc.pcx: the reader does not show .*; $dir/trunc.raw written as the library shows it$" "$dir/err" ||
+  fail "decode --force of a truncated file: no warning: $(cat "$dir/err")"
+[ "$(stat -c %s "$dir/trunc.raw")" = 64768 ] || fail "decode --force of a truncated file: .raw is not 64768 bytes"
+cmp -s -n $((8 * 320)) "$dir/trunc.raw" full_mixed_pillow.idx || fail "decode --force of a truncated file: its first 8 rows differ"
+for row in 8 100 199; do
+  cmp -s -n 320 -i $((7 * 320)):$((row * 320)) "$dir/trunc.raw" "$dir/trunc.raw" || fail "decode --force: row $row is not row 7"
+done
 ok
 
 # Errors: one line on standard error, the status, and the output file untouched.
@@ -97,11 +126,17 @@ expect_error() {  # status, message pattern, command...
 expect_error 1 "cannot open missing.pcx: no such file" decode missing -o "$dir/keep.raw"
 expect_error 1 "cannot read the header of sheet1.dat: fewer than 128 bytes at offset 22800" \
   decode sheet1.dat --at 22800 -o "$dir/keep.raw"
-expect_error 1 "cannot open $(printf 'n%.0s' {1..76}): the name is too long" \
+# A quoted name is shown to 60 characters, and bytes a terminal would act on
+# are shown as \xNN.
+expect_error 1 "cannot open $(printf 'n%.0s' {1..60})…: the name is too long" \
   decode "$(printf 'n%.0s' {1..76})" -o "$dir/keep.raw"
+expect_error 1 'cannot open bad\\x1B\[31m.pcx: no such file' decode "$(printf 'bad\033[31m')" -o "$dir/keep.raw"
+expect_error 2 'unknown command .x\\x07y.' "$(printf 'x\ay')"
 expect_error 1 "cannot open missing.pcx: no such file" info missing.pcx
 expect_error 1 "cannot open missing.pcc: no such file" decode --pcc missing -o "$dir/keep.raw"
-expect_error 1 "wide400.pcc: the cut-out is 400 x 5" decode --pcc "$dir/wide400.pcc" -o "$dir/keep.raw"
+expect_error 1 "cannot open missing.pcc: no such file" info --pcc missing
+expect_error 3 "wide400.pcc: the display does not show this cut-out as the file means it: a cut-out of 400 x 5" \
+  decode --pcc "$dir/wide400.pcc" -o "$dir/keep.raw"
 expect_error 2 "must end in .png or .raw" decode full_flat_pillow.pcx -o "$dir/keep.bmp"
 expect_error 2 "no output file" decode full_flat_pillow.pcx
 expect_error 2 "no FILE given" decode -o "$dir/keep.raw"
@@ -109,7 +144,12 @@ expect_error 2 "not a byte offset" decode sheet1.dat --at 12x -o "$dir/keep.raw"
 expect_error 2 "unknown option --pcx" info sheet1.dat --pcx
 expect_error 2 "unknown command 'frob'" frob
 expect_error 2 "no command given" 
-"$pcxtool" --help | grep -q "pcxtool decode FILE" || fail "--help does not list decode"
+"$pcxtool" --help | grep -q "pcxtool decode \[--pcc\] FILE" || fail "--help does not list decode"
+ok
+
+# --version says what mapwalk --version says, under its own name.
+version=$("$mapwalk" --version) || fail "mapwalk --version failed"
+[ "$("$pcxtool" --version)" = "pcxtool ${version#mapwalk }" ] || fail "pcxtool --version: $("$pcxtool" --version), mapwalk: $version"
 ok
 
 echo "$passed passed, 0 failed"

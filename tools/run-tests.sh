@@ -5,7 +5,7 @@
 # leaves the fuzzers out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup-debian.sh clang libclang-rt-14-dev
+tools/setup-debian.sh libgtest-dev
 cmake -S . -B build-tests -DMAPWALK_WERROR=ON > /dev/null
 cmake --build build-tests -j"$(nproc)"
 ctest --test-dir build-tests --output-on-failure -j"$(nproc)"
@@ -21,7 +21,17 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 seconds=${MAPWALK_FUZZ_SECONDS:-45}
 if [ "$seconds" != 0 ]; then
   echo "== each fuzzer for $seconds s"
+  tools/setup-debian.sh clang libclang-rt-14-dev
   cmake -S fuzz -B build-fuzz-ci -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
   cmake --build build-fuzz-ci -j"$(nproc)"
   fuzz/run-fuzzers.sh build-fuzz-ci "$seconds"
 fi
+
+# The page, built with emscripten, in headless Chromium: a key script against
+# the native run, byte for byte; the browser's own keys; the touch pad on an
+# emulated phone; bad data files.
+echo "== the page in Chromium"
+tools/setup-debian.sh emscripten node-acorn chromium chromium-driver python3-selenium
+tools/build-web.sh build-web/site-tests
+# Debian's own Python, which python3-selenium is installed for.
+/usr/bin/python3 tests/web/page_test.py build-web/site-tests build-tests/mapwalk

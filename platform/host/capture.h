@@ -1,4 +1,5 @@
 // Pictures of the emulated screen for the host: 32-bit colour, PNG and raw files.
+// The PNG writers (capture_png.cpp) need libpng; the rest builds for the page too.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -31,6 +33,9 @@ std::string write_indexed_png(const std::filesystem::path& path, int width, int 
                               std::span<const std::uint8_t> pixels,
                               std::span<const std::uint8_t, 768> palette_rgb8);
 // 64 000 bytes of video memory, then the 256 DAC registers, 3 bytes of 6 bits each.
+std::vector<std::uint8_t> raw_bytes(const Screen& screen);
 std::string write_raw(const std::filesystem::path& path, const Screen& screen);
+// A key script's shot: .raw as write_raw, anything else as write_png.
+std::string write_shot_file(const std::string& file, const Screen& screen);
 
 }  // namespace pc::host

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/host/capture.h"
+#include "platform/host/printable.h"
 
 namespace pc::host {
 namespace {
@@ -46,7 +47,7 @@ std::string GifRecorder::fail() {
                           : gif_      ? GifErrorString(gif_->Error)
                                       : "write failed";
   abandon();
-  return path_.string() + ": cannot write: " + why;
+  return printable(path_.string()) + ": cannot write: " + why;
 }
 
 std::string GifRecorder::start(const std::filesystem::path& path) {
@@ -65,7 +66,7 @@ std::string GifRecorder::start(const std::filesystem::path& path) {
   gif_ = EGifOpen(this, output, &error);
   if (!gif_) {
     abandon();
-    return path_.string() + ": cannot write: " + GifErrorString(error);
+    return printable(path_.string()) + ": cannot write: " + GifErrorString(error);
   }
   EGifSetGifVersion(gif_, true);
   if (EGifPutScreenDesc(gif_, 320, 200, 8, 0, nullptr) == GIF_ERROR) return fail();
@@ -196,13 +197,13 @@ std::string GifRecorder::finish(Nanoseconds end) {
   if (!closed_gif || !flushed || !closed_file) {
     const std::string why = write_errno_ ? std::strerror(write_errno_) : GifErrorString(error);
     abandon();
-    return path_.string() + ": cannot write: " + why;
+    return printable(path_.string()) + ": cannot write: " + why;
   }
   std::error_code ec;
   std::filesystem::rename(temp_, path_, ec);
   if (ec) {
     abandon();
-    return path_.string() + ": cannot write: " + ec.message();
+    return printable(path_.string()) + ": cannot write: " + ec.message();
   }
   temp_.clear();
   return {};

@@ -6,8 +6,9 @@
 
 namespace pc::host {
 
-HeadlessHost::HeadlessHost(KeyScript script, std::string program_name, KeyRecorder* recorder)
-    : player_(std::move(script), program_name), name_(std::move(program_name)), recorder_(recorder) {}
+HeadlessHost::HeadlessHost(KeyScript script, std::string program_name, ShotWriter write_shot, KeyRecorder* recorder)
+    : player_(std::move(script), program_name, std::move(write_shot)), name_(std::move(program_name)),
+      recorder_(recorder) {}
 
 // Ctrl+C or SIGTERM: the run stops with the status of a process that the
 // signal ended, its recordings finished.

@@ -15,9 +15,13 @@ class HeadlessHost : public Host {
   // After the script's last command the program has this long to end.
   static constexpr Nanoseconds kGrace = 1'000'000'000;
 
-  // `program_name` prefixes the host's messages on standard error; key
-  // events also go to `recorder` (null: none).
-  HeadlessHost(KeyScript script, std::string program_name, KeyRecorder* recorder = nullptr);
+  using ShotWriter = pc::host::ShotWriter;
+
+  // `program_name` prefixes the host's messages on standard error. Shots go
+  // into files unless `write_shot` puts them elsewhere (the page keeps them).
+  // Key events also go to `recorder` (null: none).
+  HeadlessHost(KeyScript script, std::string program_name, ShotWriter write_shot = write_shot_file,
+               KeyRecorder* recorder = nullptr);
 
   void present(const Screen& screen, std::uint64_t frame) override;
   Nanoseconds service(Machine& machine, Nanoseconds now) override;

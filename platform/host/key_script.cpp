@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/host/key_names.h"
+#include "platform/host/printable.h"
 
 namespace pc::host {
 namespace {
@@ -45,7 +46,7 @@ ParsedScript parse_key_script(std::istream& in) {
     auto key_arg = [&](ScanKey& key) -> std::string {
       if (w.size() < 2) return command + " needs a key name";
       const auto k = key_by_name(w[1]);
-      if (!k) return "unknown key '" + w[1] + "'";
+      if (!k) return "unknown key '" + printable(w[1]) + "'";
       key = *k;
       return {};
     };
@@ -58,7 +59,7 @@ ParsedScript parse_key_script(std::istream& in) {
       if (auto e = key_arg(key); !e.empty()) return fail(e);
       Nanoseconds hold = 20'000'000;
       if (w.size() > 3) return fail("press takes a key and a hold time");
-      if (w.size() == 3 && !parse_ms(w[2], hold)) return fail("'" + w[2] + "' is not a time in milliseconds");
+      if (w.size() == 3 && !parse_ms(w[2], hold)) return fail("'" + printable(w[2]) + "' is not a time in milliseconds");
       s.events.push_back({t, ScriptEvent::Kind::down, key, {}});
       t += hold;
       if (t > kLongestScript) return fail("the script runs longer than 100000000 ms");
@@ -66,7 +67,7 @@ ParsedScript parse_key_script(std::istream& in) {
     } else if (command == "wait") {
       Nanoseconds ms = 0;
       if (w.size() != 2) return fail("wait takes a time in milliseconds");
-      if (!parse_ms(w[1], ms)) return fail("'" + w[1] + "' is not a time in milliseconds");
+      if (!parse_ms(w[1], ms)) return fail("'" + printable(w[1]) + "' is not a time in milliseconds");
       t += ms;
       if (t > kLongestScript) return fail("the script runs longer than 100000000 ms");
     } else if (command == "shot") {
@@ -74,10 +75,10 @@ ParsedScript parse_key_script(std::istream& in) {
       const std::string& f = w[1];
       const auto dot = f.rfind('.');
       const std::string ext = dot == std::string::npos ? "" : f.substr(dot);
-      if (ext != ".png" && ext != ".raw") return fail("shot writes .png or .raw files, not '" + f + "'");
+      if (ext != ".png" && ext != ".raw") return fail("shot writes .png or .raw files, not '" + printable(f) + "'");
       s.events.push_back({t, ScriptEvent::Kind::shot, {}, f});
     } else {
-      return fail("unknown command '" + command + "' (down, up, press, wait, shot)");
+      return fail("unknown command '" + printable(command) + "' (down, up, press, wait, shot)");
     }
   }
   s.end = t;

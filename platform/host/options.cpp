@@ -1,6 +1,9 @@
 #include "platform/host/options.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "platform/host/printable.h"
 
 namespace pc::host {
 namespace {
@@ -57,24 +60,32 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         o.speed_max = true;
       } else if (!parse_number(v, o.speed) || !(o.speed >= 0.001) || o.speed > 1000) {
         // Slower than a thousandth, the waits for the host clock pass what its nanoseconds can count.
-        return fail("--speed takes a number from 0.001 to 1000 or max, not '" + v + "'");
+        return fail("--speed takes a number from 0.001 to 1000 or max, not '" + printable(v) + "'");
       }
     } else if (arg == "--scale") {
       double n = 0;
       if (!value(v)) return fail("--scale needs a whole number");
       if (!parse_number(v, n) || n != int(n) || n < 1 || n > 16)
-        return fail("--scale takes a whole number from 1 to 16, not '" + v + "'");
+        return fail("--scale takes a whole number from 1 to 16, not '" + printable(v) + "'");
       o.scale = int(n);
     } else {
-      return fail("unknown option '" + arg + "'");
+      return fail("unknown option '" + printable(arg) + "'");
     }
   }
   if (o.headless && !o.keys) return fail("--headless needs --keys FILE");
   return parsed;
 }
 
-std::string usage(const std::string& name, const std::string& summary) {
-  return "Usage: " + name + " [OPTION]...\n" + name + ": " + summary +
+std::string usage(const std::string& name, const std::string& summary, const std::vector<KeyHelp>& keys) {
+  // Each table's keys in a column of their own, the meanings lined up after them.
+  auto table = [](const std::string& title, const std::vector<KeyHelp>& rows) {
+    std::size_t width = 0;
+    for (const KeyHelp& row : rows) width = std::max(width, row.keys.size());
+    std::string text = "\n" + title + "\n";
+    for (const KeyHelp& row : rows) text += "  " + row.keys + std::string(width + 3 - row.keys.size(), ' ') + row.meaning + "\n";
+    return text;
+  };
+  std::string text = "Usage: " + name + " [OPTION]...\n" + name + ": " + summary +
          ".\n"
          "\n"
          "  --data DIR       folder the program sees as its current directory\n"
@@ -90,12 +101,22 @@ std::string usage(const std::string& name, const std::string& summary) {
          "  --record-keys F  write every key event to F as a key script that replays\n"
          "                   the session\n"
          "  --help           show this help\n"
-         "  --version        show the version\n"
-         "\n"
-         "Key script, one command a line ('#' starts a comment):\n"
-         "  down KEY | up KEY | press KEY [MS] | wait MS | shot FILE.png|FILE.raw\n"
-         "Window hotkeys: Alt+Enter full screen, F12 screenshot, Alt+Pause pause,\n"
-         "Ctrl+F11 / Ctrl+F12 half / double speed. A game controller walks too.\n";
+         "  --version        show the version\n";
+  if (!keys.empty()) text += table("Keys:", keys);
+  text += "\n"
+          "Key script, one command a line ('#' starts a comment):\n"
+          "  down KEY | up KEY | press KEY [MS] | wait MS | shot FILE.png|FILE.raw\n";
+  text += table("Window hotkeys (the program never sees them):",
+                {{"Alt+Enter", "full screen on and off"},
+                 {"F12", "screenshot: the screen as shown, as " + name + "-0001.png, " + name +
+                             "-0002.png, … in the current folder (the name goes to standard error)"},
+                 {"Alt+Pause", "pause: the emulated PC stands still, its clock too, with the last frame in the "
+                               "window and \"paused\" in the title; again to go on"},
+                 {"Ctrl+F11", "half the speed, down to 1/16 (the title shows the new speed for a moment)"},
+                 {"Ctrl+F12", "double the speed, up to 16, then max"}});
+  text += "\nA game controller is the keyboard too: d-pad or left stick the arrows,\n"
+          "shoulder buttons left and right Shift, west button Tab, Back Esc.\n";
+  return text;
 }
 
 }  // namespace pc::host

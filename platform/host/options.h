@@ -28,7 +28,14 @@ struct ParsedOptions {
   std::string error;  // empty when the command line was good
 };
 
+// A key of the program and what it does, a line of --help.
+struct KeyHelp {
+  std::string keys, meaning;
+};
+
 ParsedOptions parse_options(const std::vector<std::string>& args);
-std::string usage(const std::string& name, const std::string& summary);
+// --help: the options, the program's keys, the key-script commands and the
+// window's hotkeys.
+std::string usage(const std::string& name, const std::string& summary, const std::vector<KeyHelp>& keys = {});
 
 }  // namespace pc::host

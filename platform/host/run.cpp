@@ -1,15 +1,19 @@
 #include "platform/host/run.h"
 
-#include <cerrno>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 
+#include "platform/host/data_check.h"
 #include "platform/host/gif.h"
 #include "platform/host/headless.h"
 #include "platform/host/key_recorder.h"
 #include "platform/host/key_script.h"
+#include "platform/host/printable.h"
 #include "platform/host/stop_signals.h"
 #include "platform/host/window.h"
 #include "platform/machine.h"
@@ -37,13 +41,13 @@ bool load_script(const Options& o, const ProgramInfo& info, KeyScript& script) {
     std::ifstream in(*o.keys);
     std::error_code ec;
     if (!in || std::filesystem::is_directory(*o.keys, ec)) {  // a folder opens, but reads as nothing
-      std::fprintf(stderr, "%s: cannot read the key script %s\n", info.name.c_str(), o.keys->c_str());
+      std::fprintf(stderr, "%s: cannot read the key script %s\n", info.name.c_str(), printable(*o.keys).c_str());
       return false;
     }
     parsed = parse_key_script(in);
   }
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "%s: %s: %s\n", info.name.c_str(), o.keys->c_str(), parsed.error.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", info.name.c_str(), printable(*o.keys).c_str(), parsed.error.c_str());
     return false;
   }
   script = std::move(parsed.script);
@@ -52,7 +56,7 @@ bool load_script(const Options& o, const ProgramInfo& info, KeyScript& script) {
 
 int run_headless(const Options& o, const ProgramInfo& info, KeyScript script, KeyRecorder* keys) {
   GifRecorder recorder;
-  HeadlessHost host(std::move(script), info.name, keys);
+  HeadlessHost host(std::move(script), info.name, write_shot_file, keys);
   if (o.record) {
     if (const std::string error = recorder.start(*o.record); !error.empty()) {
       std::fprintf(stderr, "%s: record: %s\n", info.name.c_str(), error.c_str());
@@ -71,6 +75,22 @@ int run_headless(const Options& o, const ProgramInfo& info, KeyScript script, Ke
     status = HeadlessHost::kOutputFailed;
   }
   return status;
+}
+
+// argv[0] as a shell takes it back, so that a command built on it runs the
+// program again from the same folder: as it is, or in single quotes where it
+// holds more than letters, digits and / . _ + - ; a name with bytes outside
+// printable ASCII is not put on the terminal, the program's name stands.
+std::string command_of(const char* argv0, const std::string& name) {
+  const std::string given = argv0 ? argv0 : "";
+  const bool shows = std::all_of(given.begin(), given.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (given.empty() || !shows) return name;
+  const bool plain = std::all_of(given.begin(), given.end(),
+                                 [](char c) { return std::isalnum((unsigned char)c) || std::string_view("/._+-").find(c) != std::string_view::npos; });
+  if (plain) return given;
+  std::string quoted = "'";
+  for (const char c : given) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 // Runs the program on the host that the options ask for, with the key script
@@ -126,7 +146,7 @@ int run(int argc, char** argv, const ProgramInfo& info) {
   }
   const Options& o = parsed.options;
   if (o.help) {
-    std::fputs(usage(info.name, info.summary).c_str(), stdout);
+    std::fputs(usage(info.name, info.summary, info.keys).c_str(), stdout);
     return 0;
   }
   if (o.version) {
@@ -134,27 +154,31 @@ int run(int argc, char** argv, const ProgramInfo& info) {
     return 0;
   }
   const std::filesystem::path data = o.data_dir ? *o.data_dir : default_data_dir(info.name);
-  std::string missing, unusable;
-  for (const std::string& file : info.data_files) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(data / file, ec);
-    if (!std::filesystem::exists(status)) {
-      missing += (missing.empty() ? "" : " and ") + file;
-    } else if (!std::filesystem::is_regular_file(status)) {
-      unusable += info.name + ": " + file + " in " + data.string() + " is not a file\n";
-    } else if (std::FILE* f = std::fopen((data / file).c_str(), "rb")) {
-      std::fclose(f);
-    } else {
-      unusable += info.name + ": cannot read " + file + " in " + data.string() + ": " + std::strerror(errno) + "\n";
-    }
+  if (const std::string wrong =
+          check_data_files(info.name, data, info.data_files, "use --data DIR to say where the data files are");
+      !wrong.empty()) {
+    std::fputs(wrong.c_str(), stderr);
+    return kUsageError;
   }
-  if (!missing.empty())
-    std::fprintf(stderr, "%s: %s not found in %s (use --data DIR to say where the data files are)\n",
-                 info.name.c_str(), missing.c_str(), data.c_str());
-  std::fputs(unusable.c_str(), stderr);
-  if (!missing.empty() || !unusable.empty()) return kUsageError;
   machine().files.set_current_directory(data);
-  const int status = run_on_host(o, info);
+  ProgramInfo started = info;
+  started.command = command_of(argc > 0 ? argv[0] : nullptr, info.name);
+  // The program's last line may stay open (mapwalk's credit line does). On
+  // a terminal the host ends it, so that the shell's prompt starts on a line
+  // of its own as the DOS prompt did; a file or a pipe gets exactly the
+  // program's bytes.
+  bool line_open = false;
+  auto to_output = machine().set_output(nullptr);
+  machine().set_output([&](std::string_view text) {
+    if (!text.empty()) line_open = text.back() != '\n';
+    to_output(text);
+  });
+  const int status = run_on_host(o, started);
+  machine().set_output(std::move(to_output));
+  if (line_open && ::isatty(STDOUT_FILENO)) {
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
   if (status == kFatalError)
     std::fprintf(stderr, "%s: the program ended with a fatal error (exit code -1)\n", info.name.c_str());
   return status;

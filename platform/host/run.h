@@ -15,6 +15,8 @@ struct ProgramInfo {
   std::string summary{};                  // one line for --help
   void (*program)() = nullptr;            // the program's main
   std::vector<std::string> data_files{};  // must be in the data folder before it starts
+  std::vector<KeyHelp> keys{};            // the program's keys, for --help
+  std::string command{};  // how it was started, as a shell takes it (argv[0] as given); run() fills it in
 };
 
 // The whole of a host executable's main; returns the process status.

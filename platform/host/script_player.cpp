@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
-#include "platform/host/capture.h"
 #include "platform/machine.h"
 
 namespace pc::host {
 
-ScriptPlayer::ScriptPlayer(KeyScript script, std::string program_name)
-    : script_(std::move(script)), name_(std::move(program_name)) {}
+ScriptPlayer::ScriptPlayer(KeyScript script, std::string program_name, ShotWriter write_shot)
+    : script_(std::move(script)), name_(std::move(program_name)), write_shot_(std::move(write_shot)) {}
 
 Nanoseconds ScriptPlayer::play(Machine& machine, Nanoseconds now, KeyRecorder* recorder) {
   for (; next_ < script_.events.size() && script_.events[next_].at <= now; ++next_) {
@@ -17,8 +16,7 @@ Nanoseconds ScriptPlayer::play(Machine& machine, Nanoseconds now, KeyRecorder* r
       case ScriptEvent::Kind::down: send_key(machine.keyboard, true, e.key, now, recorder); break;
       case ScriptEvent::Kind::up: send_key(machine.keyboard, false, e.key, now, recorder); break;
       case ScriptEvent::Kind::shot: {
-        const bool raw = e.file.size() >= 4 && e.file.substr(e.file.size() - 4) == ".raw";
-        const std::string error = raw ? write_raw(e.file, machine.screen()) : write_png(e.file, machine.screen());
+        const std::string error = write_shot_(e.file, machine.screen());
         if (!error.empty()) {
           std::fprintf(stderr, "%s: shot: %s\n", name_.c_str(), error.c_str());
           throw PowerOff{kOutputFailed};

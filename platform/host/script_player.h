@@ -3,9 +3,12 @@
 // as a demo before the keyboard takes over.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
+#include "platform/host/capture.h"
 #include "platform/host/key_recorder.h"
 #include "platform/host/key_script.h"
 
@@ -15,10 +18,14 @@ class Machine;
 
 namespace pc::host {
 
+// Takes a shot: the screen under the script's file name. Returns an empty
+// string or what went wrong.
+using ShotWriter = std::function<std::string(const std::string& file, const Screen& screen)>;
+
 class ScriptPlayer {
  public:
-  // `program_name` prefixes messages.
-  ScriptPlayer(KeyScript script, std::string program_name);
+  // `program_name` prefixes messages; shots go through `write_shot`.
+  ScriptPlayer(KeyScript script, std::string program_name, ShotWriter write_shot = write_shot_file);
 
   // Carries out every command due by `now`, the key events also into
   // `recorder` (null: none). Returns the time of the next command, or the
@@ -33,6 +40,7 @@ class ScriptPlayer {
  private:
   KeyScript script_;
   std::string name_;
+  ShotWriter write_shot_;
   std::size_t next_ = 0;
 };
 

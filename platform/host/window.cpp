@@ -511,7 +511,7 @@ int run_window(const Options& options, const ProgramInfo& info, std::optional<Ke
     const char* name = info.name.c_str();
     if (failure.no_display)
       std::fprintf(stderr, "%s: no display to open a window on (%s); run headless instead, e.g. printf 'wait 500\\ndown Esc\\n' | %s --headless --keys -\n",
-                   name, failure.message.c_str(), name);
+                   name, failure.message.c_str(), info.command.c_str());
     else
       std::fprintf(stderr, "%s: cannot open a window: %s\n", name, failure.message.c_str());
     return WindowHost::kOutputFailed;

@@ -1,0 +1,18 @@
+// The check of a program's data files before the machine starts: each must
+// be in the data folder, be a file and be readable.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pc::host {
+
+// What is wrong, one line each, prefixed with `program_name`: the files not
+// found (with `remedy`, how to say where they are), then those that are no
+// file or cannot be read; the folder as printable() shows it. Empty when all
+// is well.
+std::string check_data_files(const std::string& program_name, const std::filesystem::path& dir,
+                             const std::vector<std::string>& files, const std::string& remedy);
+
+}  // namespace pc::host

@@ -1,0 +1,22 @@
+// The host keyboard's keys as the PC keyboard's, by their place on the
+// keyboard: USB HID keyboard usages (which SDL's scancodes are, number for
+// number) and the browser's KeyboardEvent.code names of the same keys, to
+// scan-code set 1. One table for the window and the page.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/keyboard.h"
+
+namespace pc::host {
+
+// The PC key at the same place, or nothing for keys that a PC keyboard does
+// not have (and for Pause, whose E1h sequence has no break code). The grey
+// keys (cursor block, Home, End, PgUp, PgDn, Ins, Del), right Ctrl, right
+// Alt, the Windows keys, keypad Enter and keypad / come with the E0h prefix;
+// the keypad's own keys send the codes of their grey twins without it.
+std::optional<ScanKey> scan_key_for_usage(int usage);
+std::optional<ScanKey> scan_key_for_code(std::string_view code);
+
+}  // namespace pc::host

@@ -1,0 +1,18 @@
+#include "platform/host/printable.h"
+
+namespace pc::host {
+
+std::string printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::string piece(1, char(byte));
+    if (byte < 0x20 || byte > 0x7E) piece = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    if (shown.size() + piece.size() > kQuoteLength) return shown + "…";
+    shown += piece;
+  }
+  return shown;
+}
+
+}  // namespace pc::host

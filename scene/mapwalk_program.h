@@ -1,0 +1,19 @@
+// The map-walk program as its hosts run it: the executable's and the page's.
+#pragma once
+
+#include "platform/host/run.h"
+#include "scene/maps.h"
+
+inline const pc::host::ProgramInfo kMapwalkProgram{
+    .name = "mapwalk",
+    .summary = "walk a tile map on an emulated VGA PC",
+    .program = MAPS::main,
+    .data_files = {"gwmap.001", "gwpic.dat"},
+    .keys = {
+        {"cursor keys, or keypad 8 2 4 6", "walk up, down, left, right"},
+        {"Home PgUp End PgDn, or keypad 7 9 1 3", "walk diagonally: up left, up right, down left, down right"},
+        {"left Shift", "darker, in steps of 20 % down to 20 % (a held key keeps stepping)"},
+        {"right Shift", "brighter, in steps of 20 % up to 100 % (a held key keeps stepping)"},
+        {"Tab", "a flash: the colours ramp from 200 % down to 101 %"},
+        {"Esc", "leave the walk"},
+    }};

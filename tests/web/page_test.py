@@ -1,0 +1,389 @@
+#!/usr/bin/env python3
+"""The page in a real browser: headless Chromium driven by Selenium.
+
+    page_test.py SITE MAPWALK
+
+SITE is the folder tools/build-web.sh wrote, MAPWALK the native executable
+(with its data files where the build puts them). The site is served on
+127.0.0.1 on a free port, from a copy with the tests' own files beside it.
+"""
+import functools
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zlib
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+CREDIT = "Programmed by : Mirel Wunako (Trelk)"
+
+# Shots after the first view, moves in all eight directions, a blocked move
+# and the Shift keys. The walker starts at column 4, row 2 of the map.
+WALK_SCRIPT = """\
+wait 600
+shot first.raw
+press Up 60         # blocked: a path tile above the start
+wait 300
+shot blocked.raw
+press Down 60
+wait 300
+press Down 60
+wait 300
+press Down 60       # column 4, row 5
+wait 300
+shot down.raw
+press Right 60
+wait 300
+shot right.raw
+press PgDn 60
+wait 300
+shot pgdn.raw
+press PgUp 60
+wait 300
+shot pgup.raw
+press End 60
+wait 300
+shot end.raw
+press Home 60
+wait 300
+shot home.raw
+press Left 60
+wait 300
+shot left.raw
+press Up 60
+wait 300
+shot up.raw
+press LShift 60     # darker
+wait 300
+shot darker.raw
+press RShift 60     # brighter again
+wait 300
+shot brighter.raw
+down Esc
+"""
+
+SHOTS = ["first", "blocked", "down", "right", "pgdn", "pgup", "end", "home", "left", "up", "darker", "brighter"]
+
+
+def wait_for(condition, timeout=20.0, step=0.05):
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError("timed out waiting")
+        time.sleep(step)
+
+
+class Served:
+    """The site and the tests' files, served on 127.0.0.1 on a free port."""
+
+    def __init__(self, site, extra):
+        self.dir = tempfile.mkdtemp(prefix="mapwalk-site-")
+        shutil.copytree(site, self.dir, dirs_exist_ok=True)
+        for name, data in extra.items():
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(data)
+        handler = functools.partial(Quiet, directory=self.dir)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def chromium(mobile=False):
+    options = webdriver.ChromeOptions()
+    profile = tempfile.mkdtemp(prefix="mapwalk-chromium-")
+    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--user-data-dir=" + profile, "--window-size=1024,768"]:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    if mobile:
+        options.add_experimental_option("mobileEmulation", {
+            "deviceMetrics": {"width": 390, "height": 844, "pixelRatio": 3.0, "touch": True},
+            "userAgent": "Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) "
+                         "Chrome/120.0 Mobile Safari/537.36"})
+    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
+                              options=options)
+    driver.profile_dir = profile
+    return driver
+
+
+def quit_chromium(driver):
+    driver.quit()
+    shutil.rmtree(driver.profile_dir, ignore_errors=True)
+
+
+def shot(driver):
+    return bytes(driver.execute_script("return Array.from(mapwalk.shot())"))
+
+
+def png_rgb(data):
+    """The pixels of an 8-bit RGB or RGBA PNG as RGB bytes, and its size."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat = 8, b""
+    while at < len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+            depth, colour, interlace = body[8], body[9], body[12]
+            assert depth == 8 and colour in (2, 6) and interlace == 0, body
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    step = 3 if colour == 2 else 4
+    raw, stride = zlib.decompress(idat), width * step
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - step] if i >= step else 0
+            b = previous[i]
+            c = previous[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        previous = line
+    rgb = bytearray()
+    for line in rows:
+        for x in range(width):
+            rgb += line[x * step:x * step + 3]
+    return width, height, bytes(rgb)
+
+
+def shown_rgb(raw):
+    """The .raw layout's screen as the monitor shows it: each pixel through the DAC, 6 bits widened to 8."""
+    widen = [(v << 2 | v >> 4) for v in range(64)]
+    colours = [bytes(widen[raw[64000 + 3 * k + j] & 63] for j in range(3)) for k in range(256)]
+    return b"".join(colours[p] for p in raw[:64000])
+
+
+def scrolled(driver):
+    return driver.execute_script(
+        "return [scrollX, scrollY, document.scrollingElement.scrollLeft, document.scrollingElement.scrollTop,"
+        " visualViewport ? visualViewport.scale : 1]")
+
+
+class PageTest(unittest.TestCase):
+    site = None
+    mapwalk = None
+
+    @classmethod
+    def setUpClass(cls):
+        bad_map = bytearray(256)
+        bad_map[37] = 48  # a tile that the sheet does not have
+        cls.served = Served(cls.site, {"walk.keys": WALK_SCRIPT.encode(), "badmap.001": bytes(bad_map)})
+        cls.driver = chromium()
+
+    @classmethod
+    def tearDownClass(cls):
+        quit_chromium(cls.driver)
+        cls.served.close()
+
+    def load(self, query="", driver=None):
+        driver = driver or self.driver
+        driver.get(self.served.url + "index.html" + query)
+        wait_for(lambda: driver.execute_script("return window.mapwalk && mapwalk.status !== 'loading'"))
+
+    def ended(self, driver=None, timeout=60):
+        driver = driver or self.driver
+        wait_for(lambda: driver.execute_script("return mapwalk.status === 'ended'"), timeout)
+        return driver.execute_script("return [mapwalk.exitCode, mapwalk.output]")
+
+    def first_view(self, driver=None):
+        driver = driver or self.driver
+        wait_for(lambda: driver.execute_script("return mapwalk.firstViewAt !== null"))
+
+    def test_key_script_runs_as_natively_byte_for_byte(self):
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "walk.keys"), "w") as f:
+                f.write(WALK_SCRIPT)
+            native = subprocess.run([self.mapwalk, "--headless", "--keys", "walk.keys"], cwd=work,
+                                    capture_output=True)
+            native_shots = {}
+            for name in SHOTS:
+                with open(os.path.join(work, name + ".raw"), "rb") as f:
+                    native_shots[name] = f.read()
+        self.assertEqual(native.returncode, 0, native.stderr)
+        self.load("?keys=walk.keys")
+        exit_code, output = self.ended()
+        page_shots = self.driver.execute_script(
+            "return mapwalk.shots.map(s => [s.name, Array.from(s.bytes)])")
+        self.assertEqual([name for name, _ in page_shots], [name + ".raw" for name in SHOTS])
+        for name, data in page_shots:
+            self.assertTrue(bytes(data) == native_shots[name[:-4]], name + " differs from the native shot")
+        self.assertEqual(exit_code, native.returncode)
+        self.assertEqual(output, native.stdout.decode())
+        self.assertEqual(output, CREDIT)
+        # The script did walk: each move changed the view, the blocked one did not.
+        self.assertTrue(native_shots["first"] == native_shots["blocked"], "the blocked move moved")
+        for a, b in zip(SHOTS[1:], SHOTS[2:]):
+            self.assertTrue(native_shots[a] != native_shots[b], a + " to " + b)
+        self.assertIn(CREDIT, self.driver.find_element(By.ID, "endtext").text)
+
+    def test_live_walk_with_the_browsers_own_keys(self):
+        self.load()
+        self.first_view()
+        time.sleep(0.5)
+        self.assertTrue(self.driver.find_element(By.ID, "prompt").is_displayed())
+        self.driver.find_element(By.ID, "view").click()
+        self.assertFalse(self.driver.find_element(By.ID, "prompt").is_displayed())
+        before = shot(self.driver)
+        actions = ActionChains(self.driver)
+        actions.key_down(Keys.ARROW_DOWN).pause(1.0).key_up(Keys.ARROW_DOWN).perform()
+        time.sleep(0.5)
+        after = shot(self.driver)
+        self.assertTrue(before[:64000] != after[:64000], "the view did not move")
+        ActionChains(self.driver).send_keys(Keys.SPACE).send_keys(Keys.TAB).perform()
+        ActionChains(self.driver).key_down(Keys.ESCAPE).pause(0.3).key_up(Keys.ESCAPE).perform()
+        exit_code, output = self.ended()
+        self.assertEqual((exit_code, output), (0, CREDIT))
+        self.assertEqual(scrolled(self.driver), [0, 0, 0, 0, 1])
+        self.assertTrue(self.driver.find_element(By.ID, "end").is_displayed())
+        self.assertIn(CREDIT, self.driver.find_element(By.ID, "endtext").text)
+
+    def test_keys_held_are_let_go_when_the_page_loses_the_focus(self):
+        self.load()
+        self.first_view()
+        self.driver.find_element(By.ID, "view").click()
+        time.sleep(0.3)
+        before = shot(self.driver)
+        ActionChains(self.driver).key_down(Keys.ARROW_DOWN).perform()
+        time.sleep(0.15)
+        self.driver.execute_script("dispatchEvent(new Event('blur'))")
+        time.sleep(0.6)
+        stopped = shot(self.driver)
+        time.sleep(0.6)
+        self.assertTrue(before != stopped, "the walk did not start")
+        self.assertTrue(stopped == shot(self.driver), "the walk went on without the focus")
+        ActionChains(self.driver).key_up(Keys.ARROW_DOWN).perform()
+
+    def test_a_map_with_tile_48_ends_with_map_file_error(self):
+        self.load()
+        self.first_view()
+        files = self.driver.find_element(By.ID, "files")
+        self.driver.execute_script("arguments[0].style.display = 'block'", files)
+        files.send_keys(os.path.join(self.served.dir, "badmap.001"))
+        exit_code, output = self.ended()
+        self.assertEqual(exit_code, 255)
+        self.assertEqual(output, "Map file error!\n")
+        self.assertIn("Map file error!", self.driver.find_element(By.ID, "endtext").text)
+
+    def test_screenshot_downloads_the_screen_as_shown(self):
+        downloads = tempfile.mkdtemp(prefix="mapwalk-downloads-")
+        try:
+            self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+            self.load()
+            self.first_view()
+            self.driver.find_element(By.ID, "view").click()
+            ActionChains(self.driver).key_down(Keys.SHIFT).pause(0.3).key_up(Keys.SHIFT).perform()  # darker
+            time.sleep(0.5)
+            raw = shot(self.driver)
+            self.driver.find_element(By.ID, "screenshot").click()
+            self.driver.find_element(By.ID, "screenshot").click()
+            wait_for(lambda: sorted(n for n in os.listdir(downloads) if n.endswith(".png")) == [
+                "mapwalk-0001.png", "mapwalk-0002.png"])
+            with open(os.path.join(downloads, "mapwalk-0001.png"), "rb") as f:
+                width, height, rgb = png_rgb(f.read())
+            self.assertEqual((width, height), (320, 200))
+            self.assertTrue(rgb == shown_rgb(raw), "the PNG is not the screen as shown")
+        finally:
+            shutil.rmtree(downloads, ignore_errors=True)
+
+    def test_missing_data_file_is_named_before_the_machine_starts(self):
+        os.rename(os.path.join(self.served.dir, "gwpic.dat"), os.path.join(self.served.dir, "gwpic.away"))
+        try:
+            self.load()
+            exit_code, output = self.ended()
+        finally:
+            os.rename(os.path.join(self.served.dir, "gwpic.away"), os.path.join(self.served.dir, "gwpic.dat"))
+        self.assertEqual((exit_code, output), (2, ""))
+        self.assertIn("mapwalk: gwpic.dat not found in data", self.driver.find_element(By.ID, "endtext").text)
+
+    def test_touch_pad_on_a_phone(self):
+        phone = chromium(mobile=True)
+        try:
+            self.load(driver=phone)
+            self.first_view(phone)
+            self.assertTrue(phone.find_element(By.ID, "pad").is_displayed())
+            def centre(code):
+                return phone.execute_script(
+                    "const r = document.querySelector('#pad [data-code=' + arguments[0] + ']').getBoundingClientRect();"
+                    "return [r.left + r.width / 2, r.top + r.height / 2]", code)
+            down, shift = centre("ArrowDown"), centre("ShiftLeft")
+            picture = phone.execute_script("const r = document.getElementById('view').getBoundingClientRect();"
+                                           "return [r.left, r.top, r.right, r.bottom]")
+            for x, y in (down, shift):
+                self.assertFalse(picture[0] <= x <= picture[2] and picture[1] <= y <= picture[3],
+                                 "the pad covers the picture")
+            time.sleep(0.5)
+            before = shot(phone)
+            touch = {"x": down[0], "y": down[1], "id": 1}
+
+            def touches(kind, points):
+                phone.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+            # Down held, then the finger slides off onto the picture: the walk
+            # stops after a step or two, short of the foot of the path (four
+            # steps down from the start).
+            touches("touchStart", [touch])
+            time.sleep(0.15)
+            touches("touchMove", [{"x": down[0], "y": picture[1] + 10, "id": 1}])
+            time.sleep(0.8)
+            slid = shot(phone)
+            self.assertTrue(before[:64000] != slid[:64000], "the view did not move")
+            time.sleep(0.4)
+            self.assertTrue(slid == shot(phone), "the key stayed held after the finger slid off")
+            touches("touchEnd", [])
+            # Down alone walks on; Down and left Shift held together walk and darken.
+            touches("touchStart", [touch])
+            time.sleep(0.2)
+            moved = shot(phone)
+            self.assertTrue(slid[:64000] != moved[:64000], "the view did not move on")
+            self.assertTrue(slid[64000:] == moved[64000:], "the colours changed")
+            touches("touchStart", [touch, {"x": shift[0], "y": shift[1], "id": 2}])
+            time.sleep(0.7)
+            touches("touchEnd", [])
+            time.sleep(0.8)
+            after = shot(phone)
+            self.assertTrue(moved[64000:] != after[64000:], "left Shift did not darken")
+            self.assertTrue(after == shot(phone), "a key stayed held after the fingers lifted")
+            self.assertEqual(scrolled(phone), [0, 0, 0, 0, 1])
+        finally:
+            quit_chromium(phone)
+
+
+if __name__ == "__main__":
+    PageTest.site, PageTest.mapwalk = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
