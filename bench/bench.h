@@ -25,7 +25,13 @@ struct Row {
   Function theirs;
   Goal goal;
   double target;
+  // The peer runs in a process of its own and reports its CPU time for one
+  // operation itself (kPeerTime); its benchmark makes one call a repetition.
+  bool peer_times_itself = false;
 };
+
+// The counter through which a peer that times itself reports, in ns.
+inline constexpr char kPeerTime[] = "peer_ns";
 
 // A figure printed under the table, with no peer and no goal.
 struct Note {

@@ -26,7 +26,10 @@ class Collector : public benchmark::BenchmarkReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
-      const double ns = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+      const auto own = run.counters.find(kPeerTime);
+      const double ns = own != run.counters.end()
+                            ? own->second.value
+                            : run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
       times[run.run_name.function_name].push_back(ns);
     }
     std::fputc('.', stderr);
@@ -133,7 +136,8 @@ int main(int argc, char** argv) {
   bench::add_move_rows(rows);
   for (const bench::Row& row : rows) {
     benchmark::RegisterBenchmark(bench::ours_name(row).c_str(), row.ours);
-    benchmark::RegisterBenchmark(bench::peer_name(row).c_str(), row.theirs);
+    benchmark::internal::Benchmark* peer = benchmark::RegisterBenchmark(bench::peer_name(row).c_str(), row.theirs);
+    if (row.peer_times_itself) peer->Iterations(1);
   }
   std::vector<bench::Note> notes;
   bench::add_clock_notes(notes);

@@ -170,7 +170,7 @@ void add_clock_notes(std::vector<Note>& notes) {
 }
 
 void add_move_rows(std::vector<Row>& rows) {
-  rows.push_back({kRow, "the same draws on host arrays", move_ours, move_direct, Goal::time_at_most, 1.3});
+  rows.push_back({kRow, "the same draws on host arrays", move_ours, move_direct, Goal::time_at_most, 1.2});
 }
 
 }  // namespace bench

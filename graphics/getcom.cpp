@@ -8,10 +8,8 @@ void getcomposition(FarPtr block, std::uint16_t x, std::uint16_t y, FarPtr buffe
   const std::uint16_t width = std::uint16_t(dos::peekb(block + 0) + dos::peekb(block + 1) + 1);
   const std::uint16_t last_row = std::uint16_t(y + dos::peekb(block + 2));
 
-  std::uint16_t source_pos = 3;
-  for (std::uint32_t r = y; r <= last_row; ++r) {
-    memtomem(dos::FP_SEG(buffer), std::uint16_t(dos::FP_OFF(buffer) + 320 * r + x), dos::FP_SEG(block),
-             std::uint16_t(dos::FP_OFF(block) + source_pos), width, std::uint8_t(mode));
-    source_pos = std::uint16_t(source_pos + width);
-  }
+  // Block row k, from source position 3 + k * width, onto buffer row y + k.
+  const std::uint32_t rows = last_row >= y ? last_row - y + 1u : 0;
+  memtomem_rows(dos::FP_SEG(buffer), std::uint16_t(dos::FP_OFF(buffer) + 320 * y + x), 320, dos::FP_SEG(block),
+                std::uint16_t(dos::FP_OFF(block) + 3), width, width, rows, std::uint8_t(mode));
 }

@@ -27,6 +27,12 @@ void uiswap(std::uint16_t* first, std::uint16_t* second);
 // MEMTOMEM: moves count bytes, offsets advancing within their segments.
 void memtomem(std::uint16_t dest_seg, std::uint16_t dest_off, std::uint16_t src_seg, std::uint16_t src_off,
               std::uint16_t count, std::uint8_t mode);
+// MEMTOMEM: rows of moves, the same as one memtomem per row: row k (0 to
+// rows - 1) moves count bytes from offset src_off + k * src_pitch to
+// dest_off + k * dest_pitch, offsets wrapping within their segments.
+void memtomem_rows(std::uint16_t dest_seg, std::uint16_t dest_off, std::uint16_t dest_pitch, std::uint16_t src_seg,
+                   std::uint16_t src_off, std::uint16_t src_pitch, std::uint16_t count, std::uint32_t rows,
+                   std::uint8_t mode);
 // SMTOSM: memtomem by far pointers, always opaque.
 void smemtosmem(FarPtr dest, FarPtr src, std::uint16_t count);
 

@@ -9,10 +9,8 @@ void putimage256(std::uint16_t x, std::uint16_t y, std::int16_t mode, FarPtr blo
   const std::uint16_t last_row = std::uint16_t(y + dos::peekb(block + 2));
   const std::uint8_t copy_mode = mode == 1 ? 0 : 1;
 
-  std::uint16_t read_pos = 3;
-  for (std::uint32_t row = y; row <= last_row; ++row) {
-    memtomem(pc::kVideoSegment, std::uint16_t(320 * row + x), dos::FP_SEG(block),
-             std::uint16_t(dos::FP_OFF(block) + read_pos), width, copy_mode);
-    read_pos = std::uint16_t(read_pos + width);
-  }
+  // Block row k, from read position 3 + k * width, onto screen row y + k.
+  const std::uint32_t rows = last_row >= y ? last_row - y + 1u : 0;
+  memtomem_rows(pc::kVideoSegment, std::uint16_t(320 * y + x), 320, dos::FP_SEG(block),
+                std::uint16_t(dos::FP_OFF(block) + 3), width, width, rows, copy_mode);
 }

@@ -20,11 +20,8 @@ void getimagevirtual(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::
   }
   const std::uint16_t width = std::uint16_t(dos::peekb(block + 0) + dos::peekb(block + 1) + 1);
 
-  std::uint16_t write_pos = 3;
-  for (std::uint32_t row = y1; row <= y2; ++row) {
-    const FarPtr from = buffer + std::uint16_t(320 * row + x1);
-    memtomem(dos::FP_SEG(block), std::uint16_t(dos::FP_OFF(block) + write_pos), dos::FP_SEG(from),
-             dos::FP_OFF(from), width, 1);
-    write_pos = std::uint16_t(write_pos + width);
-  }
+  // Buffer row y1 + k into the block at write position 3 + k * width.
+  const FarPtr from = buffer + std::uint16_t(320 * y1 + x1);
+  memtomem_rows(dos::FP_SEG(block), std::uint16_t(dos::FP_OFF(block) + 3), width, dos::FP_SEG(from), dos::FP_OFF(from),
+                320, width, y2 - y1 + 1u, 1);
 }

@@ -9,8 +9,7 @@ void virtualscreen2(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::u
   if (x2 < x1) uiswap(&x1, &x2);
   const std::uint16_t width = std::uint16_t(x2 - x1 + 1);
 
-  for (std::uint32_t r = y1; r <= y2; ++r) {
-    memtomem(pc::kVideoSegment, std::uint16_t(320 * (r - y1 + dest_y) + dest_x), buffer.segment(),
-             std::uint16_t(buffer.offset() + 320 * r + x1), width, std::uint8_t(mode));
-  }
+  // Buffer row y1 + k onto screen row dest_y + k.
+  memtomem_rows(pc::kVideoSegment, std::uint16_t(320 * dest_y + dest_x), 320, buffer.segment(),
+                std::uint16_t(buffer.offset() + 320 * y1 + x1), 320, width, y2 - y1 + 1u, std::uint8_t(mode));
 }

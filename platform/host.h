@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/dac.h"
 #include "platform/memory.h"
+#include "platform/screen_changes.h"
 
 namespace pc {
 
@@ -22,6 +23,8 @@ struct Screen {
   std::span<const std::uint8_t, kScreenBytes> pixels;
   const DacTable& dac;
   bool shown;  // false while the picture is off or in text mode: the monitor is black
+  // What changed since the last present; null: not known, so everything.
+  const ScreenChanges* changes = nullptr;
 };
 
 // Thrown by a host to switch the machine off; run() returns `status`.
@@ -33,7 +36,8 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // The picture at the start of the vertical retrace of frame `frame`.
+  // The picture at the start of the vertical retrace of frame `frame`, with
+  // what changed in it since the last present.
   virtual void present(const Screen& screen, std::uint64_t frame) = 0;
   // Called once emulated time reaches what the previous call returned (the
   // first call comes at time 0). Returns when to be called next.

@@ -17,7 +17,7 @@ void polled_access() { machine().clock.tick(cost::kPolledRead); }
 
 Machine::Machine()
     : clock([] { machine().service(); }),
-      memory(clock),
+      memory(clock, screen_changes),
       cpu(memory),
       output_([](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -100,7 +100,7 @@ void Machine::service() {
   const Nanoseconds now = clock.now();
   if (now >= next_frame_) {
     const std::uint64_t frame = frame_at(now);
-    if (host_) host_->present(screen(), frame);
+    if (host_) present(frame);
     next_frame_ = frame_start(frame + 1);
   }
   if (host_ && now >= host_due_) host_due_ = host_->service(*this, now);
@@ -126,6 +126,18 @@ void Machine::service() {
 
   take_interrupts();
   schedule();
+}
+
+// Gives the host the picture with what changed since the last present:
+// the writes that Memory noted, and everything if the DAC or picture on/off
+// changed. Then starts a new record.
+void Machine::present(std::uint64_t frame) {
+  const bool shown = vga.showing_graphics();
+  if (shown != presented_shown_ || dac.registers() != presented_dac_) screen_changes.note_everything();
+  presented_shown_ = shown;
+  presented_dac_ = dac.registers();
+  host_->present(screen(), frame);
+  screen_changes.clear();
 }
 
 // Hands the keyboard's next byte to port 60h once its interrupt controller

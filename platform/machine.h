@@ -16,6 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/pic.h"
+#include "platform/screen_changes.h"
 #include "platform/vga.h"
 
 namespace pc {
@@ -49,7 +50,8 @@ class Machine {
   // Lets emulated time pass with nothing running but the interrupts.
   void idle_for(Nanoseconds duration);
 
-  Screen screen() const { return {Memory::screen(), dac.registers(), vga.showing_graphics()}; }
+  // The monitor's input now, with what changed in it since the last present.
+  Screen screen() const { return {Memory::screen(), dac.registers(), vga.showing_graphics(), &screen_changes}; }
 
   // Where the program's standard output goes (the process's by default);
   // returns where it went until now.
@@ -66,6 +68,7 @@ class Machine {
   std::vector<std::pair<std::uint16_t, std::uint8_t>> port_writes;
 
   Clock clock;
+  ScreenChanges screen_changes;  // since the last present; Memory notes the writes, present() the rest
   Memory memory;
   Heap heap;
   Interrupts cpu;
@@ -76,6 +79,7 @@ class Machine {
   DosFiles files;
 
  private:
+  void present(std::uint64_t frame);
   void take_interrupts();
   void schedule();
 
@@ -83,6 +87,8 @@ class Machine {
   bool servicing_ = false;
   bool tracing_ = false;
   Nanoseconds next_frame_ = 0;
+  DacTable presented_dac_{};     // the DAC at the last present
+  bool presented_shown_ = false;  // and whether the picture was shown
   Nanoseconds host_due_ = 0;
   Nanoseconds pacing_due_ = 0;
   Nanoseconds host_start_ = 0;  // host clock at time 0, scaled to emulated time

@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pc {
@@ -62,17 +63,52 @@ void transparent_run(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
     if (*s != 0) *d = *s;
 }
 
+template <class Block>
+void move_block(std::uint8_t* to, const std::uint8_t* from) {
+  Block v;
+  std::memcpy(&v, from, sizeof v);
+  std::memcpy(to, &v, sizeof v);
+}
+
+// The opaque copy of a row of two separate runs, for rows of the screen's
+// size (longer and shorter ones go to the C library's memcpy): the first 16
+// bytes, then 16 at a time from the first destination byte on a 16-byte
+// boundary, so that no store straddles two cache lines (the rows of image
+// blocks lie 3 bytes off any boundary, behind their header), then the last
+// 16, which may overlap the ones before.
+void opaque_row(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+  if (n > 320 || n < sizeof(Block16)) return (void)std::memcpy(d, s, n);
+  move_block<Block16>(d, s);
+  std::uint32_t i = 16 - std::uint32_t(reinterpret_cast<std::uintptr_t>(d) & 15);
+  for (; i + 16 < n; i += 16) move_block<Block16>(d + i, s + i);
+  move_block<Block16>(d + n - 16, s + n - 16);
+}
+
 }  // namespace
 
 alignas(64) std::uint8_t Memory::ram_[kMemorySize];
 
+void Memory::copy_opaque(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { opaque_row(d, s, n); }
 void Memory::copy_transparent(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { transparent_run(d, s, n); }
 
 std::span<const std::uint8_t, kScreenBytes> Memory::screen() {
   return std::span<const std::uint8_t, kScreenBytes>(ram + kVideoBase, kScreenBytes);
 }
 
-void Memory::clear() { std::memset(ram, 0, kMemorySize); }
+void Memory::clear() {
+  std::memset(ram, 0, kMemorySize);
+  changes_.note_everything();
+}
+
+void Memory::note_write(FarPtr p, std::uint32_t count) {
+  // Run by run: up to the segment's end, or to the end of the 1 MiB.
+  while (count > 0) {
+    const std::uint32_t run = std::min({count, 0x10000u - p.offset(), kMemorySize - p.linear()});
+    note_run(p.linear(), run);
+    p += run;
+    count -= run;
+  }
+}
 
 std::uint8_t Memory::read8(FarPtr p) {
   charge(p, 1);
@@ -81,6 +117,7 @@ std::uint8_t Memory::read8(FarPtr p) {
 
 void Memory::write8(FarPtr p, std::uint8_t value) {
   ram[p.linear()] = value;
+  note_run(p.linear(), 1);
   charge(p, 1);
 }
 
@@ -92,6 +129,7 @@ std::uint16_t Memory::read16(FarPtr p) {
 void Memory::write16(FarPtr p, std::uint16_t value) {
   ram[p.linear()] = std::uint8_t(value);
   ram[(p + 1).linear()] = std::uint8_t(value >> 8);
+  note_write(p, 2);
   charge(p, 2);
 }
 
@@ -102,7 +140,65 @@ void Memory::copy_otherwise(FarPtr dest, FarPtr src, std::uint32_t count, Copy k
     copy_opaque_downwards(ram + d, ram + s, count);
   else
     copy_by_bytes(dest, src, count, kind);
+  note_write(dest, count);
   clock_.tick(count * (is_video(d) || is_video(s) ? cost::kVideoByte : cost::kRamByte));
+}
+
+void Memory::copy_rows(FarPtr dest, std::uint32_t dest_pitch, FarPtr src, std::uint32_t src_pitch,
+                       std::uint32_t width, std::uint32_t rows, Copy kind) {
+  if (width == 0 || rows == 0) return;
+  // Each range from its first row's start to its last row's end.
+  const std::uint64_t dest_span = std::uint64_t{dest_pitch} * (rows - 1) + width;
+  const std::uint64_t src_span = std::uint64_t{src_pitch} * (rows - 1) + width;
+  const std::uint32_t d = dest.linear(), s = src.linear();
+  const auto one_range = [](FarPtr p, std::uint64_t span) {
+    return span <= 0x10000u - p.offset() && span <= kMemorySize - p.linear();
+  };
+  // The last row starts within the range, so the rows' starts are all in
+  // video memory or all outside it when the first and the last are.
+  const auto same_kind = [](std::uint32_t first, std::uint64_t span, std::uint32_t width) {
+    return is_video(first) == is_video(std::uint32_t(first + span - width));
+  };
+  if (!one_range(dest, dest_span) || !one_range(src, src_span) || !(d + dest_span <= s || s + src_span <= d) ||
+      !same_kind(d, dest_span, width) || !same_kind(s, src_span, width)) {
+    for (std::uint32_t k = 0; k < rows; ++k) copy(dest + k * dest_pitch, src + k * src_pitch, width, kind);
+    return;
+  }
+  const Nanoseconds row_cost = width * (is_video(d) || is_video(s) ? cost::kVideoByte : cost::kRamByte);
+  const bool to_screen = d < kVideoBase + kScreenBytes && d + dest_span > kVideoBase;
+  std::uint32_t k = 0;
+  while (k < rows) {
+    // The rows whose charges leave the clock short of its next service point.
+    const Nanoseconds now = clock_.now(), due = clock_.due();
+    const std::uint32_t quiet =
+        due > now ? std::uint32_t(std::min<Nanoseconds>((due - now - 1) / row_cost, rows - k)) : 0;
+    for (std::uint32_t i = k; i < k + quiet; ++i) {
+      std::uint8_t* to = ram_ + d + std::size_t{i} * dest_pitch;
+      const std::uint8_t* from = ram_ + s + std::size_t{i} * src_pitch;
+      if (kind == Copy::opaque) copy_opaque(to, from, width);
+      else copy_transparent(to, from, width);
+    }
+    if (quiet > 0) {
+      if (to_screen) note_rows(d + k * dest_pitch, dest_pitch, width, quiet);
+      clock_.tick(quiet * row_cost);
+      k += quiet;
+    }
+    // The row that reaches the service point, as copy() moves it.
+    if (k < rows) {
+      copy(dest + k * dest_pitch, src + k * src_pitch, width, kind);
+      ++k;
+    }
+  }
+}
+
+void Memory::note_rows(std::uint32_t linear, std::uint32_t pitch, std::uint32_t width, std::uint32_t rows) {
+  const std::uint32_t offset = linear - kVideoBase;
+  if (linear >= kVideoBase && pitch == ScreenChanges::kWidth && offset % pitch + width <= pitch &&
+      offset + pitch * (rows - 1) + width <= kScreenBytes) {
+    changes_.note_columns(offset / pitch, rows, offset % pitch, width);
+    return;
+  }
+  for (std::uint32_t k = 0; k < rows; ++k) note_run(linear + k * pitch, width);
 }
 
 void Memory::fill(FarPtr dest, std::uint8_t value, std::uint32_t count) {
@@ -112,12 +208,14 @@ void Memory::fill(FarPtr dest, std::uint8_t value, std::uint32_t count) {
   } else {
     for (std::uint32_t k = 0; k < count; ++k) ram[(dest + k).linear()] = value;
   }
+  note_write(dest, count);
   charge(dest, count);
 }
 
 void Memory::load(FarPtr dest, const void* host, std::uint32_t count) {
   const auto* bytes = static_cast<const std::uint8_t*>(host);
   for (std::uint32_t k = 0; k < count; ++k) ram[(dest + k).linear()] = bytes[k];
+  note_write(dest, count);
   charge(dest, count);
 }
 

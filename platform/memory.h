@@ -11,14 +11,18 @@
 // Every access by the program goes through this class, so a primitive that
 // runs past the end of its buffer scribbles emulated memory, never the host's.
 // Offsets wrap within their segment, as the 16-bit address arithmetic does.
+// Every write that lands in the screen buffer is noted in the record of what
+// changed on the screen.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
 #include "platform/clock.h"
 #include "platform/far_ptr.h"
+#include "platform/screen_changes.h"
 
 namespace pc {
 
@@ -31,7 +35,7 @@ enum class Copy { opaque, transparent };  // transparent: source bytes of 0 are 
 
 class Memory {
  public:
-  explicit Memory(Clock& clock) : clock_(clock) {}
+  Memory(Clock& clock, ScreenChanges& changes) : clock_(clock), changes_(changes) {}
 
   std::uint8_t read8(FarPtr p);
   void write8(FarPtr p, std::uint8_t value);
@@ -44,13 +48,22 @@ class Memory {
   void copy(FarPtr dest, FarPtr src, std::uint32_t count, Copy kind) {
     const std::uint32_t d = dest.linear(), s = src.linear();
     if (count != 0 && one_run(dest, count) && one_run(src, count) && (d + count <= s || s + count <= d)) [[likely]] {
-      if (kind == Copy::opaque) std::memcpy(ram_ + d, ram_ + s, count);
+      if (kind == Copy::opaque) copy_opaque(ram_ + d, ram_ + s, count);
       else copy_transparent(ram_ + d, ram_ + s, count);
+      note_run(d, count);
       clock_.tick(count * (is_video(d) || is_video(s) ? cost::kVideoByte : cost::kRamByte));
     } else {
       copy_otherwise(dest, src, count, kind);
     }
   }
+  // Moves `rows` rows of `width` bytes, row k from src + k * src_pitch to
+  // dest + k * dest_pitch (offsets wrapping within their segments), one row
+  // after the other, each exactly as copy() moves it and charged as copy()
+  // charges it. Where no row wraps its segment and the rows' two ranges are
+  // apart, that is proved once for the block, and the charges of the rows
+  // before the next service point are made as one.
+  void copy_rows(FarPtr dest, std::uint32_t dest_pitch, FarPtr src, std::uint32_t src_pitch, std::uint32_t width,
+                 std::uint32_t rows, Copy kind);
   void fill(FarPtr dest, std::uint8_t value, std::uint32_t count);
   // Transfers between emulated memory and the host, as a BIOS or DOS service does.
   void load(FarPtr dest, const void* host, std::uint32_t count);
@@ -65,6 +78,20 @@ class Memory {
   void charge(FarPtr p, std::uint32_t count) {
     clock_.tick(count * (is_video(p) ? cost::kVideoByte : cost::kRamByte));
   }
+  // Notes the bytes from linear address `linear` on that lie in the screen
+  // buffer; the `count` bytes, at least one, are one run (they pass no
+  // segment's end).
+  void note_run(std::uint32_t linear, std::uint32_t count) {
+    // [linear, linear + count) meets the screen's bytes: one unsigned comparison.
+    if (linear + count - 1 - kVideoBase < kScreenBytes + count - 1) {
+      const std::uint32_t from = std::max(linear, kVideoBase), to = std::min(linear + count, kVideoBase + kScreenBytes);
+      changes_.note_written(from - kVideoBase, to - from);
+    }
+  }
+  // The same for `count` bytes from `p` that may wrap within the segment.
+  void note_write(FarPtr p, std::uint32_t count);
+  // The same for `rows` runs of `width` bytes, `pitch` apart.
+  void note_rows(std::uint32_t linear, std::uint32_t pitch, std::uint32_t width, std::uint32_t rows);
   static bool is_video(FarPtr p) { return is_video(p.linear()); }
   static bool is_video(std::uint32_t linear) { return linear - kVideoBase < kVideoSize; }
   // True when the `count` bytes from `p` neither pass offset FFFFh nor the
@@ -72,13 +99,15 @@ class Memory {
   static bool one_run(FarPtr p, std::uint32_t count) {
     return count <= 0x10000u - p.offset() && count <= kMemorySize - p.linear();
   }
-  // The colour-keyed copy of two separate runs of host bytes.
+  // The plain and the colour-keyed copy of two separate runs of host bytes.
+  static void copy_opaque(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n);
   static void copy_transparent(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n);
   // copy() of ranges that wrap their segment or overlap, and of nothing.
   void copy_otherwise(FarPtr dest, FarPtr src, std::uint32_t count, Copy kind);
 
   alignas(64) static std::uint8_t ram_[kMemorySize];  // the machine's memory
   Clock& clock_;
+  ScreenChanges& changes_;
 };
 
 }  // namespace pc

@@ -201,4 +201,101 @@ TEST_F(FastCopy, fills_at_every_alignment_match_the_byte_rule) {
         }
 }
 
+// Rows of copies: Memory::copy_rows against one copy() per row, on the same
+// bytes, with a host whose service points come every few rows. Both must
+// leave the same memory, the same time, the same record of what changed on
+// the screen, and meet the same service points at the same times with the
+// same bytes in place.
+struct RowBlock {
+  const char* what;
+  FarPtr dest;
+  std::uint32_t dest_pitch;
+  FarPtr src;
+  std::uint32_t src_pitch, width, rows;
+};
+
+class RowsHost : public pc::Host {
+ public:
+  void present(const pc::Screen& screen, std::uint64_t frame) override {
+    log << "present " << frame << " area " << screen.changes->area().x << "," << screen.changes->area().y << " "
+        << screen.changes->area().width << "x" << screen.changes->area().height << "\n";
+  }
+  pc::Nanoseconds service(pc::Machine&, pc::Nanoseconds now) override {
+    // What the program has moved so far, at this moment.
+    std::uint32_t hash = 2166136261u;
+    for (std::uint32_t at : watched)
+      for (std::uint32_t k = 0; k < 0x10000 && at + k < pc::kMemorySize; ++k)
+        hash = (hash ^ pc::Memory::raw()[at + k]) * 16777619u;
+    log << "service " << now << " " << hash << "\n";
+    return now + 41'000;
+  }
+  std::vector<std::uint32_t> watched;
+  std::ostringstream log;
+};
+
+struct RowsOutcome {
+  std::vector<std::uint8_t> memory;
+  pc::Nanoseconds now;
+  std::string log;
+  std::vector<std::pair<int, int>> spans;
+};
+
+RowsOutcome run_rows(const RowBlock& b, Copy kind, bool as_block) {
+  RowsHost host;
+  host.watched = {b.dest.linear(), b.src.linear()};
+  pc::machine().boot(&host);
+  std::uint32_t seed = 77;
+  for (std::uint32_t at : host.watched)
+    for (std::uint32_t k = 0; k < 0x10000 && at + k < pc::kMemorySize; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      pc::Memory::raw()[at + k] = (seed >> 20) % 3 == 0 ? 0 : std::uint8_t(seed >> 24);
+    }
+  pc::machine().idle_for(3'000'000);  // the first present is behind us
+  if (as_block)
+    pc::machine().memory.copy_rows(b.dest, b.dest_pitch, b.src, b.src_pitch, b.width, b.rows, kind);
+  else
+    for (std::uint32_t k = 0; k < b.rows; ++k)
+      pc::machine().memory.copy(b.dest + k * b.dest_pitch, b.src + k * b.src_pitch, b.width, kind);
+  RowsOutcome out{std::vector<std::uint8_t>(pc::Memory::raw(), pc::Memory::raw() + pc::kMemorySize),
+                  pc::machine().clock.now(), host.log.str(), {}};
+  for (int y = 0; y < 200; ++y) {
+    const pc::ScreenChanges::Span span = pc::machine().screen_changes.row(y);
+    out.spans.emplace_back(span.first, span.last);
+  }
+  pc::machine().boot();
+  return out;
+}
+
+TEST_F(FastCopy, rows_as_one_block_are_one_copy_per_row_with_the_same_service_points) {
+  const FarPtr video(pc::kVideoSegment, 0), buffer(0x3000, 0x10), block(0x5000, 0x7);
+  const RowBlock blocks[] = {
+      {"the window of a step, buffer to screen", video + (320 * 50 + 70), 320, buffer + (320 * 50 + 75), 320, 180, 100},
+      {"a rectangle into a block", block + 3, 200, buffer + (320 * 50 + 70), 320, 200, 100},
+      {"a block into a buffer", buffer + (320 * 90 + 150), 320, block + 3, 16, 16, 16},
+      {"a block on the screen", video + (320 * 90 + 150), 320, block + 3, 20, 20, 20},
+      {"rows that pass the end of the segment", FarPtr(0x3000, 0xF000), 320, block, 40, 40, 30},
+      {"source rows that pass the end of the segment", buffer, 320, FarPtr(0x5000, 0xFE00), 60, 50, 12},
+      {"within one buffer, shifted by five pixels", buffer + 320 * 10, 320, buffer + (320 * 10 + 5), 320, 180, 40},
+      {"each row onto the next row's source", block + 30, 30, block, 30, 30, 20},
+      {"from main memory into video memory", FarPtr(0x9F00, 0xF000 - 320 * 5), 320, buffer, 320, 100, 20},
+      {"past the end of the screen", video + (320 * 195 + 10), 320, buffer, 320, 50, 20},
+      {"onto the screen at another pitch", video + 100, 200, block, 100, 100, 30},
+      {"past the end of the megabyte", FarPtr(0xFFFF, 0x100), 64, buffer, 64, 64, 10},
+      {"narrow rows", buffer + 321, 320, block, 5, 5, 9},
+      {"rows of an odd width", video + 1000, 320, block + 1, 47, 47, 13},
+      {"rows wider than the screen", buffer, 400, block, 401, 400, 3},
+      {"no rows", video, 320, buffer, 320, 100, 0},
+      {"rows of nothing", video, 320, buffer, 320, 0, 10},
+  };
+  for (const RowBlock& b : blocks)
+    for (Copy kind : kKinds) {
+      SCOPED_TRACE(std::string(b.what) + (kind == Copy::opaque ? ", opaque" : ", transparent"));
+      const RowsOutcome rows = run_rows(b, kind, false), block_copy = run_rows(b, kind, true);
+      EXPECT_TRUE(rows.memory == block_copy.memory);
+      EXPECT_EQ(rows.now, block_copy.now);
+      EXPECT_EQ(rows.log, block_copy.log);
+      EXPECT_EQ(rows.spans, block_copy.spans);
+    }
+}
+
 }  // namespace

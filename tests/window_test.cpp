@@ -5,6 +5,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "fixture.h"
 #include "graphics/graphics.h"
 #include "keyboard/v256key.h"
+#include "platform/dos.h"
 #include "platform/host/capture.h"
 #include "platform/host/frame_geometry.h"
 #include "platform/host/headless.h"
@@ -428,6 +430,60 @@ TEST_F(WindowTest, the_window_opens_at_a_whole_multiple_of_the_4_to_3_picture) {
        }},
   };
   EXPECT_EQ(run(square, options), 0);
+}
+
+// Whether the window shows the screen as the machine has it now, each screen
+// pixel as a 2 x 2 block (the window at twice the size, square pixels).
+// Gives the window two seconds of host time, a frame at a time, to present.
+bool window_shows_the_screen() {
+  SDL_Renderer* renderer = SDL_GetRenderer(window_host->window());
+  std::vector<std::uint32_t> shown(640 * 400), screen(pc::kScreenBytes);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  do {
+    pc::machine().idle_for(15'000'000);
+    pc::host::to_argb(pc::machine().screen(),
+                      std::span<std::uint32_t, pc::kScreenBytes>(screen.data(), pc::kScreenBytes));
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), 640 * 4) != 0) return false;
+    bool same = true;
+    for (int y = 0; y < 400 && same; ++y)
+      for (int x = 0; x < 640 && same; ++x)
+        same = shown[std::size_t(640 * y + x)] == screen[std::size_t(320 * (y / 2) + x / 2)];
+    if (same) return true;
+  } while (std::chrono::steady_clock::now() < give_up);
+  return false;
+}
+
+TEST_F(WindowTest, the_window_shows_every_change_of_the_screen_it_converts_only_in_part) {
+  pc::host::Options options;
+  options.scale = 2;
+  options.aspect = false;
+  const std::vector<Step> plan = {
+      {"the first picture", {}, window_shows_the_screen},
+      {"a small box", {}, [] {
+         fill_box(200, 150, 210, 160, 3);
+         return window_shows_the_screen();
+       }},
+      {"two boxes far apart", {}, [] {
+         fill_box(5, 5, 6, 6, 4);
+         fill_box(300, 190, 319, 199, 2);
+         return window_shows_the_screen();
+       }},
+      {"a colour changed", {}, [] {
+         dos::outportb(0x3C8, 3);
+         for (std::uint8_t v : {63, 63, 0}) dos::outportb(0x3C9, v);
+         return window_shows_the_screen();
+       }},
+      {"the picture off", {}, [] {
+         monitor_onoff(1);
+         return window_shows_the_screen();
+       }},
+      {"drawn while off, then on", {}, [] {
+         fill_box(100, 100, 140, 120, 3);
+         monitor_onoff(0);
+         return window_shows_the_screen();
+       }},
+  };
+  EXPECT_EQ(run(plan, options), 0);
 }
 
 TEST(WindowOpen, without_a_display_it_fails_and_says_there_is_none) {

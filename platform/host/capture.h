@@ -16,9 +16,23 @@ namespace pc::host {
 // A 6-bit DAC component widened to 8 bits, exactly: 0 -> 0, 63 -> 255.
 constexpr std::uint8_t widen6(std::uint8_t v) { return std::uint8_t((v & 63) << 2 | (v & 63) >> 4); }
 
+// How a host lays out a 32-bit pixel: 0xAARRGGBB (SDL's ARGB8888), or
+// 0xAABBGGRR, which is red, green, blue, alpha in memory order on a
+// little-endian host (a canvas's ImageData).
+enum class PixelOrder { argb, abgr };
+
 // The screen as the monitor shows it, one 0xAARRGGBB value per pixel (black
 // while the picture is off).
 void to_argb(const Screen& screen, std::span<std::uint32_t, kScreenBytes> out);
+
+// Brings `frame`, the caller's 320 x 200 picture of the screen as it was
+// shown before `changes`, up to date: converts the columns written in each
+// row, or the whole screen when the record says everything. Returns the
+// smallest rectangle that holds every pixel converted, the part to hand on
+// to a texture or a canvas; empty when nothing changed, and then nothing was
+// converted. Every host converts through here.
+Area update_frame(const Screen& screen, const ScreenChanges& changes, std::span<std::uint32_t, kScreenBytes> frame,
+                  PixelOrder order = PixelOrder::argb);
 
 // Writes through a temporary file that replaces `path` only when complete, so
 // that a failed write leaves nothing half-written under the name. Returns an

@@ -78,27 +78,54 @@ std::string GifRecorder::start(const std::filesystem::path& path) {
       EGifPutExtensionBlock(gif_, 3, loop_forever) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
     return fail();
   has_pending_ = false;
+  unwritten_.note_everything();
   canvas_.clear();
   emitted_cs_ = 0;
   frames_written_ = 0;
   return {};
 }
 
-bool GifRecorder::same_as_pending(const Screen& screen) const {
+// Whether the record of what changed since the last present can stand for a
+// comparison with the pending picture: it names every difference when the
+// pending picture is that last present's, unless it says everything.
+bool GifRecorder::incremental(const Screen& screen) const {
+  return pending_is_last_ && screen.changes && !screen.changes->everything() && screen.shown && pending_.shown;
+}
+
+bool GifRecorder::same_as_pending(const Screen& screen) {
+  if (incremental(screen)) {
+    bool same = true;
+    screen.changes->for_each_run([&](std::uint32_t at, std::uint32_t n) {
+      same = same && std::equal(screen.pixels.begin() + at, screen.pixels.begin() + at + n, pending_.pixels.begin() + at);
+    });
+    return same;
+  }
   if (screen.shown == pending_.shown) {
-    if (!screen.shown) return true;  // dark is dark
+    // Dark is dark; and the record of a change from dark says everything.
+    if (!screen.shown) return true;
     if (screen.dac == pending_.dac && std::equal(screen.pixels.begin(), screen.pixels.end(), pending_.pixels.begin()))
-      return true;
+      return pending_is_last_ = true;
   }
   // A palette change that touches no colour in use, or a black screen going
-  // dark, changes nothing that is seen.
+  // dark, changes nothing that is seen; the pending picture is then no longer
+  // the one last presented.
   std::vector<std::uint32_t> argb(kScreenBytes);
   to_argb(screen, std::span<std::uint32_t, kScreenBytes>(argb.data(), kScreenBytes));
+  pending_is_last_ = false;
   return argb == pending_.argb;
 }
 
 void GifRecorder::take(const Screen& screen) {
   Picture& p = pending_;
+  if (incremental(screen)) {
+    // Only what the record names: the colours, the DAC and picture on/off are as they were.
+    const ScreenChanges& changes = *screen.changes;
+    changes.for_each_run(
+        [&](std::uint32_t at, std::uint32_t n) { std::copy_n(screen.pixels.begin() + at, n, p.pixels.begin() + at); });
+    update_frame(screen, changes, std::span<std::uint32_t, kScreenBytes>(p.argb.data(), kScreenBytes));
+    unwritten_.add(changes);
+    return;
+  }
   p.shown = screen.shown;
   p.dac = screen.dac;
   to_argb(screen, std::span<std::uint32_t, kScreenBytes>(p.argb.data(), kScreenBytes));
@@ -111,12 +138,15 @@ void GifRecorder::take(const Screen& screen) {
     p.colours.fill(0);
   }
   has_pending_ = true;
+  pending_is_last_ = true;
+  unwritten_.note_everything();
 }
 
 std::string GifRecorder::add(const Screen& screen, Nanoseconds at) {
   if (!gif_) return {};
   if (!has_pending_) {
     emitted_cs_ = centiseconds(at);
+    pending_is_last_ = false;
     take(screen);
     return {};
   }
@@ -136,11 +166,15 @@ std::string GifRecorder::add(const Screen& screen, Nanoseconds at) {
 bool GifRecorder::write_pending(long delay) {
   const bool first = canvas_.empty();
   if (first) canvas_.assign(kScreenBytes, 0);
+  // The canvas equals the pending picture outside what changed in it since
+  // the last frame written.
+  const Area changed = unwritten_.area();
+  unwritten_.clear();
   int left = 320, top = 200, right = -1, bottom = -1;
-  for (int y = 0; y < 200; ++y) {
+  for (int y = changed.y; y < changed.y + changed.height; ++y) {
     const std::uint32_t* now = pending_.argb.data() + 320 * y;
     const std::uint32_t* before = canvas_.data() + 320 * y;
-    for (int x = 0; x < 320; ++x) {
+    for (int x = changed.x; x < changed.x + changed.width; ++x) {
       if (!first && now[x] == before[x]) continue;
       left = std::min(left, x);
       right = std::max(right, x);

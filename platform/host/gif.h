@@ -4,7 +4,8 @@
 // time until the next change of the picture, taken from the machine's clock
 // and rounded on the running total, so that the rounding of one frame is
 // carried into the next and the whole stays true. Only frames that look
-// different are stored, and each only as the rectangle that changed. Every
+// different are stored, and each only as the rectangle that changed; the
+// record of what changed on the screen says where to look. Every
 // frame carries the DAC's colours of its moment as its own colour table.
 //
 // Players show frames shorter than 2/100 s at a tenth of a second instead,
@@ -59,7 +60,8 @@ class GifRecorder {
     bool shown = false;
   };
 
-  bool same_as_pending(const Screen& screen) const;
+  bool incremental(const Screen& screen) const;
+  bool same_as_pending(const Screen& screen);
   void take(const Screen& screen);
   bool write_pending(long delay);
   bool write_frame(int left, int top, int width, int height, int delay);
@@ -74,6 +76,8 @@ class GifRecorder {
 
   Picture pending_;                // shown since emitted_cs_, not yet written
   bool has_pending_ = false;
+  bool pending_is_last_ = false;   // the pending picture is exactly the screen of the last present
+  ScreenChanges unwritten_;        // what changed in the pending picture since the last frame written
   std::vector<std::uint32_t> canvas_;  // what a player shows after the frames written
   long emitted_cs_ = 0;                // the running total of the delays written
   std::size_t frames_written_ = 0;

@@ -1,12 +1,15 @@
 // The window host.
 //
 // The picture's way from the emulated screen to the window:
-//   1. at a retrace, the paletted screen (video memory seen through the DAC)
-//      becomes a 32-bit frame, but only if the pixels, the DAC or picture
-//      on/off changed since the frame last shown;
-//   2. the frame goes into a 320 x 200 streaming texture;
-//   3. that texture is scaled by whole factors with nearest-neighbour into a
-//      target texture, so every screen pixel becomes an equal block;
+//   1. at a retrace, what changed on the paletted screen (video memory seen
+//      through the DAC) since the frame last shown becomes part of a 32-bit
+//      frame: the columns written in each row, everything if the DAC or
+//      picture on/off changed, nothing (and no step after this) if nothing did;
+//   2. the rectangle that holds the changes goes into a 320 x 200 streaming
+//      texture;
+//   3. that part of the texture is scaled by whole factors with
+//      nearest-neighbour into a target texture, so every screen pixel becomes
+//      an equal block;
 //   4. the target texture is drawn into the window's letterbox (4:3, or the
 //      screen's own shape) with linear filtering, which takes it the last
 //      fraction of the way without making pixels unequal;
@@ -149,8 +152,7 @@ std::string WindowHost::create_textures() {
   if (!screen_texture_) return sdl_failure("create_textures", "SDL_CreateTexture");
   SDL_SetTextureScaleMode(screen_texture_.get(), SDL_ScaleModeNearest);
   upscale_ = {};
-  upscale_stale_ = true;
-  upload_frame();
+  upload_frame(kWholeScreen);
   return {};
 }
 
@@ -180,29 +182,31 @@ void WindowHost::present(const Screen& screen, std::uint64_t frame) {
   // display can show: no more than one per refresh on average (a frame may
   // come up to half a refresh early, to follow the display's own beat), and
   // none right after a present that waited for the vertical blank, which
-  // would only wait for the next one. A frame passed over is not lost for
-  // long: the next retrace compares against the frame last shown.
+  // would only wait for the next one. A frame passed over is not lost: its
+  // changes wait in the record for the next one shown, and only what the
+  // record names is converted.
+  if (screen.changes) changes_.add(*screen.changes);
+  else changes_.note_everything();
   const Nanoseconds now = host_clock();
   if (have_frame_ && (now < last_present_ + refresh_period_ / 10 || now < next_present_)) return;
-  const bool same = have_frame_ && screen.shown == frame_shown_ &&
-                    (!screen.shown || (screen.dac == frame_dac_ &&
-                                       std::equal(screen.pixels.begin(), screen.pixels.end(), frame_pixels_.begin())));
-  if (same) return;
+  if (have_frame_ && changes_.none()) return;
+  const Area area =
+      update_frame(screen, changes_, std::span<std::uint32_t, kScreenBytes>(frame_argb_.data(), kScreenBytes));
+  changes_.clear();
   have_frame_ = true;
-  frame_shown_ = screen.shown;
-  frame_dac_ = screen.dac;
-  std::copy(screen.pixels.begin(), screen.pixels.end(), frame_pixels_.begin());
-  to_argb(screen, std::span<std::uint32_t, kScreenBytes>(frame_argb_.data(), kScreenBytes));
-  upload_frame();
+  if (area.empty()) return;
+  upload_frame(area);
   render();
   next_present_ = std::max(next_present_ + refresh_period_, now - refresh_period_ / 2);
 }
 
-// Step 2.
-void WindowHost::upload_frame() {
+// Step 2: the part of the frame that changed.
+void WindowHost::upload_frame(Area area) {
   if (!have_frame_) std::fill(frame_argb_.begin(), frame_argb_.end(), 0xFF000000u);
-  SDL_UpdateTexture(screen_texture_.get(), nullptr, frame_argb_.data(), kScreenSize.width * 4);
-  upscale_stale_ = true;
+  const SDL_Rect rect{area.x, area.y, area.width, area.height};
+  SDL_UpdateTexture(screen_texture_.get(), &rect, frame_argb_.data() + kScreenSize.width * area.y + area.x,
+                    kScreenSize.width * 4);
+  stale_ = enclosing(stale_, area);
 }
 
 void WindowHost::render() {
@@ -222,14 +226,18 @@ void WindowHost::render() {
                                                upscale.width, upscale.height));
       if (upscale_texture_) SDL_SetTextureScaleMode(upscale_texture_.get(), SDL_ScaleModeLinear);
       upscale_ = upscale;
-      upscale_stale_ = true;
+      stale_ = kWholeScreen;
     }
     if (upscale_texture_) {
-      if (upscale_stale_) {
+      if (!stale_.empty()) {
+        // Only the part of the screen that changed, each pixel a whole block.
+        const int kx = upscale_.width / kScreenSize.width, ky = upscale_.height / kScreenSize.height;
+        const SDL_Rect from{stale_.x, stale_.y, stale_.width, stale_.height};
+        const SDL_Rect to{stale_.x * kx, stale_.y * ky, stale_.width * kx, stale_.height * ky};
         SDL_SetRenderTarget(r, upscale_texture_.get());
-        SDL_RenderCopy(r, screen_texture_.get(), nullptr, nullptr);
+        SDL_RenderCopy(r, screen_texture_.get(), &from, &to);
         SDL_SetRenderTarget(r, nullptr);
-        upscale_stale_ = false;
+        stale_ = {};
       }
       picture = upscale_texture_.get();
     }
@@ -348,7 +356,7 @@ void WindowHost::handle(const SDL_Event& event) {
       }
       break;
     case SDL_RENDER_TARGETS_RESET:
-      upscale_stale_ = true;
+      stale_ = kWholeScreen;
       render();
       break;
     case SDL_RENDER_DEVICE_RESET:

@@ -102,7 +102,7 @@ class WindowHost : public Host {
   void check_signals() const;
   void toggle_fullscreen();
   void screenshot();
-  void upload_frame();
+  void upload_frame(Area area);
   void render();
 
   std::string name_;
@@ -119,16 +119,14 @@ class WindowHost : public Host {
   Size upscale_{};
   Rect picture_{};
 
-  // The frame last shown, to see whether the next one brings anything new.
+  // The frame last shown and what changed on the screen since.
   bool have_frame_ = false;
-  bool frame_shown_ = false;
-  std::vector<std::uint8_t> frame_pixels_ = std::vector<std::uint8_t>(kScreenBytes);
-  DacTable frame_dac_{};
+  ScreenChanges changes_;
   std::vector<std::uint32_t> frame_argb_ = std::vector<std::uint32_t>(kScreenBytes);
   Nanoseconds refresh_period_ = 0;
   Nanoseconds last_present_ = 0;  // host clock when the last present returned
   Nanoseconds next_present_ = 0;  // host clock before which no frame is presented
-  bool upscale_stale_ = true;
+  Area stale_ = kWholeScreen;  // the part of the screen texture not yet in the upscale
 
   Machine* machine_ = nullptr;
   Nanoseconds last_poll_ = 0;  // host clock

@@ -25,25 +25,21 @@ namespace pc::host {
 
 Nanoseconds page_clock() { return Nanoseconds(emscripten_get_now() * 1e6); }
 
+// Only what the record of what changed names is converted, straight into
+// the canvas's byte order.
 bool PageFrame::take(const Screen& screen) {
-  const bool same = have_ && screen.shown == shown_ &&
-                    (!screen.shown || (screen.dac == dac_ && std::equal(screen.pixels.begin(), screen.pixels.end(),
-                                                                         pixels_.begin())));
-  if (same) return false;
+  const std::span<std::uint32_t, kScreenBytes> frame(rgba_.data(), kScreenBytes);
+  const Area area = have_ && screen.changes ? update_frame(screen, *screen.changes, frame, PixelOrder::abgr)
+                                            : update_frame(screen, ScreenChanges{}, frame, PixelOrder::abgr);
+  if (area.empty()) return false;
   have_ = true;
   changed_ = true;
-  shown_ = screen.shown;
-  dac_ = screen.dac;
-  std::copy(screen.pixels.begin(), screen.pixels.end(), pixels_.begin());
   return true;
 }
 
 void PageFrame::draw() {
   if (!have_ || !changed_) return;
   changed_ = false;
-  const Screen screen{std::span<const std::uint8_t, kScreenBytes>(pixels_.data(), kScreenBytes), dac_, shown_};
-  to_argb(screen, std::span<std::uint32_t, kScreenBytes>(rgba_.data(), kScreenBytes));
-  for (std::uint32_t& p : rgba_) p = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
   page_draw(rgba_.data());
 }
 

@@ -20,7 +20,7 @@ namespace pc::host {
 // The frame last presented, drawn into the page's canvas when it is new.
 class PageFrame {
  public:
-  // Keeps the picture if it differs from the one kept; true if it did.
+  // Brings the picture kept up to date with what changed; true if anything did.
   bool take(const Screen& screen);
   // Puts the picture kept into the canvas, if it changed since last drawn.
   void draw();
@@ -28,9 +28,6 @@ class PageFrame {
  private:
   bool have_ = false;
   bool changed_ = true;
-  bool shown_ = false;
-  std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(kScreenBytes);
-  DacTable dac_{};
   std::vector<std::uint32_t> rgba_ = std::vector<std::uint32_t>(kScreenBytes);
 };
 
