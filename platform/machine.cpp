@@ -41,6 +41,7 @@ void Machine::boot(Host* host, Nanoseconds power_on) {
   pacing_due_ = power_on;
   power_on_ = power_on;
   host_start_ = host_ ? host_->host_clock() : 0;
+  paced_speed_ = host_ ? host_->real_time_speed() : 0;
   bios_boot(*this);
   clock.set_due(power_on);
 }
@@ -108,10 +109,17 @@ void Machine::service() {
   if (host_ && now >= host_due_) host_due_ = host_->service(*this, now);
   keyboard.run_until(now);
 
-  if (host_ && now >= pacing_due_ && host_->real_time_speed() > 0) {
+  const double speed = host_ ? host_->real_time_speed() : 0;
+  if (speed != paced_speed_) {
+    // The host changed its speed (or started or stopped pacing): the pace
+    // goes on from here at the new speed.
+    paced_speed_ = speed;
+    if (speed > 0) host_start_ = host_->host_clock() - Nanoseconds(double(now - power_on_) / speed);
+    pacing_due_ = now;
+  }
+  if (speed > 0 && now >= pacing_due_) {
     // Keep the machine within a few milliseconds of the host clock; when the
     // host falls far behind, let it go rather than racing to catch up.
-    const double speed = host_->real_time_speed();
     const auto host_now = power_on_ + Nanoseconds(double(host_->host_clock() - host_start_) * speed);
     constexpr Nanoseconds ahead = 4'000'000, behind = 100'000'000;
     if (now > host_now + ahead) host_->wait(Nanoseconds(double(now - host_now) / speed));

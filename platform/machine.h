@@ -95,7 +95,8 @@ class Machine {
   Nanoseconds host_due_ = 0;
   Nanoseconds pacing_due_ = 0;
   Nanoseconds power_on_ = 0;    // the clock at boot
-  Nanoseconds host_start_ = 0;  // the host clock at boot
+  Nanoseconds host_start_ = 0;  // host clock at power-on, scaled to emulated time
+  double paced_speed_ = 0;      // the host's real-time speed that host_start_ is for
   std::function<void(std::string_view)> output_;
 };
 
