@@ -49,12 +49,14 @@ void Machine::boot(Host* host, Nanoseconds power_on) {
 int Machine::run(void (*program)(), Host* host, Nanoseconds power_on) {
   boot(host, power_on);
   int status = 0;
+  switched_off_ = false;
   try {
     program();
   } catch (const ProgramExit& e) {
     status = e.code & 0xFF;
   } catch (const PowerOff& off) {
     status = off.status;
+    switched_off_ = true;
   }
   std::fflush(stdout);
   files.reset();  // DOS closes what the program left open

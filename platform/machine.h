@@ -40,6 +40,9 @@ class Machine {
   // Boots and runs `program` until it returns, exits, or the host switches
   // the machine off. Returns the process status: the exit code's low 8 bits.
   int run(void (*program)(), Host* host, Nanoseconds power_on = 0);
+  // Whether the last run ended with the host switching the machine off,
+  // rather than with the program's own end.
+  bool switched_off() const { return switched_off_; }
 
   Nanoseconds power_on() const { return power_on_; }
 
@@ -89,6 +92,7 @@ class Machine {
   Host* host_ = nullptr;
   bool servicing_ = false;
   bool tracing_ = false;
+  bool switched_off_ = false;
   Nanoseconds next_frame_ = 0;
   DacTable presented_dac_{};     // the DAC at the last present
   bool presented_shown_ = false;  // and whether the picture was shown

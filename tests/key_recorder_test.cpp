@@ -74,7 +74,7 @@ TEST(KeyRecorder, the_script_is_the_header_then_waits_between_the_events_and_the
   const std::vector<KeyEvent> events = {
       {500'123'456, true, kDown}, {900'000'000, false, kDown}, {900'000'000, true, kRight},
       {1'250'000'001, false, kRight}, {1'300'000'000, true, kEsc}};
-  const std::string text = pc::host::key_script_text("# unit", events, 1'400'000'000);
+  const std::string text = pc::host::key_script_text("# unit", events, 1'400'000'000, false);
   EXPECT_EQ(text,
             "# unit\n"
             "wait 500.123456\n"
@@ -97,9 +97,31 @@ TEST(KeyRecorder, the_script_is_the_header_then_waits_between_the_events_and_the
   EXPECT_EQ(parsed.script.end, 1'400'000'000u);
 }
 
+TEST(KeyRecorder, a_run_that_the_host_switched_off_ends_with_off_at_its_end) {
+  const std::vector<KeyEvent> events = {{500'000'000, true, kDown}, {700'000'000, false, kDown}};
+  struct Case {
+    Nanoseconds end;
+    const char* tail;
+  };
+  const Case cases[] = {
+      {900'000'250, "wait 200.00025\noff\n"},
+      {700'000'000, "off\n"},  // at the last event's time: no wait before it
+  };
+  for (const Case& c : cases) {
+    const std::string text = pc::host::key_script_text("# unit", events, c.end, true);
+    EXPECT_EQ(text, "# unit\nwait 500\ndown Down\nwait 200\nup Down\n" + std::string(c.tail));
+    const auto parsed = parse(text);
+    ASSERT_EQ(parsed.error, "");
+    ASSERT_EQ(parsed.script.events.size(), 3u);
+    EXPECT_EQ(parsed.script.events[2].kind, pc::host::ScriptEvent::Kind::off);
+    EXPECT_EQ(parsed.script.events[2].at, c.end);
+    EXPECT_EQ(parsed.script.end, c.end);
+  }
+}
+
 TEST(KeyRecorder, a_long_idle_stretch_is_split_into_waits_that_a_script_takes) {
   const Nanoseconds day_and_a_half = 129'600'000'000'000;
-  const std::string text = pc::host::key_script_text("#", {{day_and_a_half + 5, true, kEsc}}, day_and_a_half + 5);
+  const std::string text = pc::host::key_script_text("#", {{day_and_a_half + 5, true, kEsc}}, day_and_a_half + 5, false);
   EXPECT_EQ(text, "#\nwait 100000000\nwait 29600000.000005\ndown Esc\n");
 }
 
@@ -136,8 +158,8 @@ TEST_F(KeyRecorderFiles, the_file_is_written_at_the_end_through_a_temporary_and_
   ASSERT_EQ(recorder.start(dir_ / "a.keys", "# unit"), "");
   EXPECT_FALSE(fs::exists(dir_ / "a.keys"));
   recorder.note({2'000'000, true, kEsc});
-  ASSERT_EQ(recorder.finish(3'000'000), "");
-  EXPECT_EQ(read_file(dir_ / "a.keys"), "# unit\nwait 2\ndown Esc\nwait 1\n");
+  ASSERT_EQ(recorder.finish(3'000'000, true), "");
+  EXPECT_EQ(read_file(dir_ / "a.keys"), "# unit\nwait 2\ndown Esc\nwait 1\noff\n");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());

@@ -119,18 +119,37 @@ TEST(HeadlessRun, a_script_that_ends_before_the_program_stops_it) {
   pc::machine().set_output([](std::string_view t) { std::fwrite(t.data(), 1, t.size(), stdout); });
 }
 
+TEST(HeadlessRun, off_switches_the_machine_off_at_its_time_with_status_0) {
+  int status = -1;
+  std::string out;
+  testing::internal::CaptureStderr();
+  run_script("wait 200\ndown Right\nwait 100.5\noff\n", status, out);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // not a script that ran out
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "");  // the program never got to its end
+  EXPECT_TRUE(pc::machine().switched_off());
+  EXPECT_GE(pc::machine().clock.now(), 300'500'000u);
+  EXPECT_LT(pc::machine().clock.now(), 300'600'000u);  // at the first service point from then on
+  run_script("wait 200\npress Esc\n", status, out);
+  EXPECT_FALSE(pc::machine().switched_off());
+  pc::machine().set_output([](std::string_view t) { std::fwrite(t.data(), 1, t.size(), stdout); });
+}
+
 TEST(KeyScript, bad_lines_are_reported_with_their_number) {
   struct Case {
     const char* script;
     const char* error;
   };
   const Case cases[] = {
-      {"press Esc\nhop\n", "line 2: unknown command 'hop' (down, up, press, wait, shot)"},
+      {"press Esc\nhop\n", "line 2: unknown command 'hop' (down, up, press, wait, shot, off)"},
       {"# fine\n\ndown Foo\n", "line 3: unknown key 'Foo'"},
       {"wait -5\n", "line 1: '-5' is not a time in milliseconds"},
       {"press Up 20 30\n", "line 1: press takes a key and a hold time"},
       {"shot screen.bmp\n", "line 1: shot writes .png or .raw files, not 'screen.bmp'"},
       {"up\n", "line 1: up needs a key name"},
+      {"off now\n", "line 1: off takes nothing"},
+      {"wait 5\noff\n# the end\n\nwait 10\n", "line 5: the PC is off from line 2: nothing can follow off"},
+      {"off\noff\n", "line 2: the PC is off from line 1: nothing can follow off"},
   };
   for (const Case& c : cases) {
     std::istringstream in(c.script);
@@ -152,6 +171,17 @@ TEST(KeyScript, press_and_wait_take_their_time) {
   EXPECT_EQ(e[3].at, 125'500'000u);
   EXPECT_EQ(e[4].kind, pc::host::ScriptEvent::Kind::shot);
   EXPECT_EQ(parsed.script.end, 125'500'000u);
+}
+
+TEST(KeyScript, off_comes_at_its_time_and_ends_the_script) {
+  std::istringstream in("press Esc 10\nwait 0.5 # then\n  off  # switched off\n\n# nothing after it\n");
+  const auto parsed = pc::host::parse_key_script(in);
+  ASSERT_EQ(parsed.error, "");
+  const auto& e = parsed.script.events;
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[2].kind, pc::host::ScriptEvent::Kind::off);
+  EXPECT_EQ(e[2].at, 10'500'000u);
+  EXPECT_EQ(parsed.script.end, 10'500'000u);
 }
 
 TEST(KeyScript, key_names_in_any_case_name_their_keys) {

@@ -740,15 +740,14 @@ class WindowSession : public WindowTest {
     host_->record_into(&gif);
     host_->record_keys_into(&keys);
     if (demo) host_->play_first(std::move(*demo));
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    plan.push_back({20'000, {quit}});  // a session that went wrong ends all the same
+    plan.push_back({20'000, {quit_event()}});  // a session that went wrong ends all the same
     driver_ = std::make_unique<SessionDriver>(*host_, std::move(plan));
+    const pc::host::StopSignals signals;
     Run r;
     r.status = run_program(driver_.get());
     r.end = m.clock.now();
     EXPECT_EQ(gif.finish(r.end), "");
-    EXPECT_EQ(keys.finish(r.end), "");
+    EXPECT_EQ(keys.finish(r.end, m.switched_off()), "");
     r.output = output;
     r.gif = file_bytes(dir_ / "live.gif");
     events_ = keys.events();
@@ -779,10 +778,18 @@ class WindowSession : public WindowTest {
     return m.run(MAPS::main, host);
   }
 
-  // The two runs showed the same frames at the same emulated times.
-  static void expect_same(const Run& live, const Run& replay) {
+  static SDL_Event quit_event() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    return quit;
+  }
+
+  // The two runs showed the same frames at the same emulated times, and the
+  // live one ended with `output`.
+  static void expect_same(const Run& live, const Run& replay,
+                          const std::string& output = "Programmed by : Mirel Wunako (Trelk)") {
     EXPECT_EQ(live.status, 0);
-    EXPECT_EQ(live.output, "Programmed by : Mirel Wunako (Trelk)");
+    EXPECT_EQ(live.output, output);
     EXPECT_EQ(replay.status, live.status);
     EXPECT_EQ(replay.output, live.output);
     EXPECT_EQ(replay.end, live.end);
@@ -879,6 +886,48 @@ TEST_F(WindowSession, a_demo_plays_then_the_keyboard_takes_over_and_the_session_
   expect_same(l, replay());
 }
 
+// Sessions that the host ended: the window closed while a key was held, a
+// SIGTERM from another thread at a moment of its own, a demo's off. The
+// script ends with off, and its replay ends at the same point: the same
+// frames, the same end, status 0 and nothing printed.
+TEST_F(WindowSession, a_session_that_the_host_switched_off_replays_to_the_same_gif_and_status) {
+  std::vector<Planned> closed, signalled;
+  for (const Planned& p : walk_plan()) {
+    if (p.at_ms < 1000) closed.push_back(p);  // Down held
+    if (p.at_ms < 2600) signalled.push_back(p);
+  }
+  closed.push_back({1000.4, {quit_event()}});
+  signalled.push_back({2600.5, {}, [] {
+                         SDL_AddTimer(37, [](Uint32, void*) -> Uint32 { ::kill(::getpid(), SIGTERM); return 0; },
+                                      nullptr);
+                       }});
+  std::istringstream demo_text("wait 600\npress Down 500.5\ndown Right\nwait 300.25\noff\n");
+  auto demo = pc::host::parse_key_script(demo_text);
+  ASSERT_EQ(demo.error, "");
+  struct Case {
+    const char* what;
+    std::vector<Planned> plan;
+    std::optional<pc::host::KeyScript> demo;
+  };
+  const Case cases[] = {
+      {"the window closed", closed, {}},
+      {"SIGTERM", signalled, {}},
+      {"the demo's off", {}, demo.script},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Run l = live(c.plan, c.demo);
+    const std::string script = file_bytes(dir_ / "live.keys");
+    ASSERT_GE(script.size(), 5u);
+    EXPECT_EQ(script.substr(script.size() - 5), "\noff\n") << script;
+    EXPECT_LT(l.end, 19'000'000'000u) << "not ended by the host's safety close";
+    expect_same(l, replay(), "");
+  }
+  // The demo's off came at its time, at the first service point from then on.
+  EXPECT_GE(m.clock.now(), 1'400'750'000u);
+  EXPECT_LT(m.clock.now(), 1'401'750'000u);
+}
+
 TEST_F(WindowSession, a_virtual_controller_walks_the_figure_and_the_walk_replays_from_its_keys) {
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");  // the dummy window has no focus
   VirtualPad pad;
@@ -954,6 +1003,42 @@ TEST_F(WindowTest, sigterm_and_ctrl_c_end_a_run_as_closing_the_window_does_with_
     struct sigaction now {};
     sigaction(signal, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+  }
+}
+
+// A signal seen first at a present switches the machine off there with that
+// frame in the recording: the point where a replay's off at the same time
+// switches it off, after the frame of its service point. The window and the
+// headless runner alike.
+TEST_F(WindowTest, a_signal_seen_at_a_present_leaves_that_frame_in_the_recording) {
+  std::vector<std::uint8_t> pixels(pc::kScreenBytes, 0);
+  pc::DacTable dac{};
+  dac[1] = {63, 63, 63};
+  const pc::Screen screen{std::span<const std::uint8_t, pc::kScreenBytes>(pixels.data(), pc::kScreenBytes), dac, true};
+  pc::host::WindowHost::OpenFailure failure;
+  const auto window = pc::host::WindowHost::open({}, "unit", failure);
+  ASSERT_TRUE(window) << failure.message;
+  pc::host::HeadlessHost headless({}, "unit");
+  for (pc::Host* host : std::initializer_list<pc::Host*>{window.get(), &headless}) {
+    SCOPED_TRACE(host == window.get() ? "window" : "headless");
+    pc::host::GifRecorder gif;
+    ASSERT_EQ(gif.start(dir_ / "run.gif"), "");
+    window->record_into(host == window.get() ? &gif : nullptr);
+    headless.on_frame = [&](const pc::Screen& s, std::uint64_t frame) { gif.add(s, pc::frame_start(frame)); };
+    std::fill(pixels.begin(), pixels.end(), 0);
+    host->present(screen, 0);
+    pixels[100] = 1;
+    const pc::host::StopSignals signals;
+    std::raise(SIGTERM);
+    int status = -1;
+    try {
+      host->present(screen, 10);
+    } catch (const pc::PowerOff& off) {
+      status = off.status;
+    }
+    EXPECT_EQ(status, host == window.get() ? 0 : 128 + SIGTERM);
+    ASSERT_EQ(gif.finish(pc::frame_start(20)), "");
+    EXPECT_EQ(gif.frames_written(), 2u) << "the frame of the present that saw the signal is not in the recording";
   }
 }
 

@@ -17,9 +17,11 @@ static void stop_on_signal() {
   if (const int signal = StopSignals::received()) throw PowerOff{128 + signal};
 }
 
+// The frame goes into the recording first, so that a signal here ends the
+// run where a recorded `off` at this time ends its replay.
 void HeadlessHost::present(const Screen& screen, std::uint64_t frame) {
-  stop_on_signal();
   if (on_frame) on_frame(screen, frame);
+  stop_on_signal();
 }
 
 Nanoseconds HeadlessHost::service(Machine& machine, Nanoseconds now) {

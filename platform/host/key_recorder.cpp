@@ -88,7 +88,8 @@ std::string session_header(const std::string& program, const std::string& versio
   return header;
 }
 
-std::string key_script_text(const std::string& header, const std::vector<KeyEvent>& events, Nanoseconds end) {
+std::string key_script_text(const std::string& header, const std::vector<KeyEvent>& events, Nanoseconds end,
+                            bool switched_off) {
   std::string text = header + "\n";
   Nanoseconds t = 0;
   auto wait_until = [&](Nanoseconds at) {
@@ -111,6 +112,7 @@ std::string key_script_text(const std::string& header, const std::vector<KeyEven
     }
   }
   wait_until(end);
+  if (switched_off) text += "off\n";
   return text;
 }
 
@@ -130,8 +132,8 @@ std::string KeyRecorder::start(const std::filesystem::path& path, std::string he
   return {};
 }
 
-std::string KeyRecorder::finish(Nanoseconds end) {
-  const std::string text = key_script_text(header_, events_, end);
+std::string KeyRecorder::finish(Nanoseconds end, bool switched_off) {
+  const std::string text = key_script_text(header_, events_, end, switched_off);
   return write_file_atomically(path_, [&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); });
 }
 

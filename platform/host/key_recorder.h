@@ -34,8 +34,12 @@ std::string milliseconds_text(Nanoseconds ns);
 std::string session_header(const std::string& program, const std::string& version,
                            const std::filesystem::path& data_dir);
 
-// The key script of `events` (in the order of the clock), from time 0 to `end`.
-std::string key_script_text(const std::string& header, const std::vector<KeyEvent>& events, Nanoseconds end);
+// The key script of `events` (in the order of the clock), from time 0 to
+// `end`, and there `off` if the host switched the machine off: the replay
+// then ends at the same point, where a program that ended by itself ends
+// its replay by itself.
+std::string key_script_text(const std::string& header, const std::vector<KeyEvent>& events, Nanoseconds end,
+                            bool switched_off);
 
 class KeyRecorder {
  public:
@@ -43,8 +47,9 @@ class KeyRecorder {
   // Returns an empty string or what went wrong.
   std::string start(const std::filesystem::path& path, std::string header);
   void note(const KeyEvent& event) { events_.push_back(event); }
-  // Writes the script, ending at `end`, through a temporary file.
-  std::string finish(Nanoseconds end);
+  // Writes the script, ending at `end` (with `off` if the machine was
+  // switched off there), through a temporary file.
+  std::string finish(Nanoseconds end, bool switched_off);
 
   const std::vector<KeyEvent>& events() const { return events_; }
 

@@ -42,6 +42,7 @@ ParsedScript parse_key_script(std::istream& in) {
   KeyScript& s = parsed.script;
   Nanoseconds t = 0;
   std::string line;
+  int off_line = 0;  // the line of off, once there is one
   for (int number = 1; std::getline(in, line); ++number) {
     if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
     std::istringstream words(line);
@@ -53,6 +54,7 @@ ParsedScript parse_key_script(std::istream& in) {
       return parsed;
     };
     const std::string& command = w[0];
+    if (off_line) return fail("the PC is off from line " + std::to_string(off_line) + ": nothing can follow off");
     auto key_arg = [&](ScanKey& key) -> std::string {
       if (w.size() < 2) return command + " needs a key name";
       const auto k = key_by_name(w[1]);
@@ -85,8 +87,12 @@ ParsedScript parse_key_script(std::istream& in) {
       const std::string ext = dot == std::string::npos ? "" : f.substr(dot);
       if (ext != ".png" && ext != ".raw") return fail("shot writes .png or .raw files, not '" + printable(f) + "'");
       s.events.push_back({t, ScriptEvent::Kind::shot, {}, f});
+    } else if (command == "off") {
+      if (w.size() > 1) return fail("off takes nothing");
+      s.events.push_back({t, ScriptEvent::Kind::off, {}, {}});
+      off_line = number;
     } else {
-      return fail("unknown command '" + printable(command) + "' (down, up, press, wait, shot)");
+      return fail("unknown command '" + printable(command) + "' (down, up, press, wait, shot, off)");
     }
   }
   s.end = t;

@@ -6,6 +6,8 @@
 //   wait MS          nothing for MS milliseconds
 //   shot FILE        the screen to FILE: .png as shown through the DAC, .raw as
 //                    64 000 bytes of video memory and 768 bytes of DAC (6-bit)
+//   off              the PC is switched off, as closing the window does: the
+//                    run ends there with status 0; no command follows it
 //
 // Commands take effect one after the other on the machine's clock, from its
 // power-on: press and wait take their time, the others none, up to 10^13 ms in
@@ -22,7 +24,7 @@
 namespace pc::host {
 
 struct ScriptEvent {
-  enum class Kind { down, up, shot };
+  enum class Kind { down, up, shot, off };
   Nanoseconds at = 0;
   Kind kind = Kind::down;
   ScanKey key;
@@ -31,7 +33,7 @@ struct ScriptEvent {
 
 struct KeyScript {
   std::vector<ScriptEvent> events;
-  Nanoseconds end = 0;  // the time after the last command
+  Nanoseconds end = 0;  // the time after the last command (of off, if there is one)
 };
 
 struct ParsedScript {

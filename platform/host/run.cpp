@@ -112,7 +112,7 @@ int run_on_host(const Options& o, const ProgramInfo& info) {
                           : run_window(o, info, o.keys ? std::optional(std::move(script)) : std::nullopt, keys);
   // However the run ended, the key events up to its end.
   if (keys) {
-    if (const std::string error = keys->finish(machine().clock.now()); !error.empty()) {
+    if (const std::string error = keys->finish(machine().clock.now(), machine().switched_off()); !error.empty()) {
       std::fprintf(stderr, "%s: record-keys: %s\n", info.name.c_str(), error.c_str());
       status = kOutputFailed;
     }

@@ -24,6 +24,7 @@ Nanoseconds ScriptPlayer::play(Machine& machine, Nanoseconds now, KeyRecorder* r
         }
         break;
       }
+      case ScriptEvent::Kind::off: throw PowerOff{kSwitchedOff};
     }
   }
   return start + (finished() ? script_.end : script_.events[next_].at);

@@ -30,12 +30,13 @@ class ScriptPlayer {
   // Script times count from the machine's power-on.
   // Carries out every command due by `now`, the key events also into
   // `recorder` (null: none). Returns the time of the next command, or the
-  // script's end once none is left. Throws PowerOff{1} when a shot cannot
-  // be written.
+  // script's end once none is left. Throws PowerOff{0} at off, PowerOff{1}
+  // when a shot cannot be written.
   Nanoseconds play(Machine& machine, Nanoseconds now, KeyRecorder* recorder);
   bool finished() const { return next_ == script_.events.size(); }
   Nanoseconds end() const { return script_.end; }  // from power-on
 
+  static constexpr int kSwitchedOff = 0;  // as the window gives when it is closed
   static constexpr int kOutputFailed = 1;
 
  private:

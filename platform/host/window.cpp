@@ -171,13 +171,15 @@ void WindowHost::play_first(KeyScript script) {
 }
 
 void WindowHost::present(const Screen& screen, std::uint64_t frame) {
-  check_signals();
   if (recorder_) {
     if (const std::string error = recorder_->add(screen, frame_start(frame)); !error.empty()) {
       std::fprintf(stderr, "%s: record: %s\n", name_.c_str(), error.c_str());
       throw PowerOff{kOutputFailed};
     }
   }
+  // The frame of this service point is in the recording before a signal
+  // switches the machine off here (see window.h).
+  check_signals();
   // Step 1: only a frame that brings something new, and only as many as the
   // display can show: no more than one per refresh on average (a frame may
   // come up to half a refresh early, to follow the display's own beat), and

@@ -5,7 +5,12 @@
 // writes a PNG screenshot into the current folder, Alt+Pause stops the
 // machine and lets it go on, Ctrl+F11 and Ctrl+F12 halve and double its
 // speed. Closing the window, Ctrl+C in the terminal and SIGTERM switch the
-// machine off.
+// machine off, at a service point: in its present once the frame is
+// recorded, in the host's call or in the wait for the host clock. Each
+// leaves the frames and key events up to that point, at its emulated time,
+// as the headless runner's `off` at that time leaves them after it presented
+// the frame: --record-keys ends the script with `off` there, and its replay
+// ends with the same recording.
 //
 // Key events reach the emulated keyboard at the host's service points, at
 // the emulated time of the service point: the time that --record-keys writes
