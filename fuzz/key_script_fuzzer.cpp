@@ -1,6 +1,6 @@
 // Key scripts of arbitrary bytes. The parser either names the bad line, by a
 // number that exists, or gives events in the order of the clock, each one
-// that it may carry out.
+// that it may carry out, an off only as the last, at the script's end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(e.at >= previous, "events out of the clock's order");
     check(e.at <= parsed.script.end, "an event after the script's end");
     previous = e.at;
-    if (e.kind == pc::host::ScriptEvent::Kind::shot) {
+    if (e.kind == pc::host::ScriptEvent::Kind::off) {
+      check(&e == &parsed.script.events.back(), "an event after off");
+      check(e.at == parsed.script.end, "a script that goes on after off");
+    } else if (e.kind == pc::host::ScriptEvent::Kind::shot) {
       check(e.file.size() >= 4, "a shot without a file name");
       const std::string ext = e.file.substr(e.file.size() - 4);
       check(ext == ".png" || ext == ".raw", "a shot to a file that is neither .png nor .raw");

@@ -133,6 +133,8 @@ def main():
     write("key_script", "every_key", "".join(f"press {k} 10.5\n" for k in keys).encode())
     write("key_script", "comments", b"# a walk\n\n  wait 1.25 # settle\ndown up\nup UP\nshot x.raw\n")
     write("key_script", "bad_line", b"wait 10\npress Foo\n")
+    write("key_script", "recorded_off", b"# mapwalk 0.1.0, --data data: gwmap.001 (256 bytes, CRC-32 bbbb132b)\n"
+          b"wait 345.92196\ndown Down\nwait 154.1304\nup Down\nwait 100.44788\noff\n")
 
 
 if __name__ == "__main__":

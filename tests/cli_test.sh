@@ -67,6 +67,7 @@ head -1 "$dir/rec.keys" | grep -q "^# mapwalk .*, --data .*gwmap.001 (256 bytes,
   fail "replay of a recorded script: status $?"
 cmp -s "$dir/walk.gif" "$dir/rec.gif" || fail "the recorded script replays to another GIF"
 cmp -s "$dir/rec.keys" "$dir/rec2.keys" || fail "recording a replay gives another script"
+grep -q "^off$" "$dir/rec.keys" && fail "a walk that Esc ended is recorded with off"
 
 # In the window (SDL's dummy driver), a key script is a demo: here it presses
 # Esc, and the walk ends with its credit line.
@@ -75,10 +76,26 @@ SDL_VIDEODRIVER=dummy "$mapwalk" --speed max --keys "$dir/esc.keys" --record-key
 [ "$(cat "$dir/out")" = "Programmed by : Mirel Wunako (Trelk)" ] || fail "demo credit line: '$(cat "$dir/out")'"
 grep -q "^down Esc$" "$dir/demo.keys" || fail "the demo's keys are not in the recording"
 
+# off switches the PC off there: status 0, the program still running, nothing
+# printed; recorded, the script ends with off again. A demo in the window
+# switches off at its off as well.
+printf 'wait 300\npress Down 200\nwait 100.5\noff\n' > "$dir/off.keys"
+"$mapwalk" --headless --keys "$dir/off.keys" --record-keys "$dir/off-rec.keys" > "$dir/out" 2> "$dir/err" ||
+  fail "off: status $? $(cat "$dir/err")"
+[ -s "$dir/out" ] || [ -s "$dir/err" ] && fail "off: output '$(cat "$dir/out")' '$(cat "$dir/err")'"
+[ "$(tail -1 "$dir/off-rec.keys")" = off ] || fail "off: recorded $(cat "$dir/off-rec.keys")"
+"$mapwalk" --headless --keys "$dir/off-rec.keys" --record-keys "$dir/off-rec2.keys" > /dev/null ||
+  fail "off: replay status $?"
+cmp -s "$dir/off-rec.keys" "$dir/off-rec2.keys" || fail "off: recording the replay gives another script"
+SDL_VIDEODRIVER=dummy "$mapwalk" --speed max --keys "$dir/off.keys" > "$dir/out" 2> "$dir/err" ||
+  fail "off in a demo: status $? $(cat "$dir/err")"
+[ -s "$dir/out" ] && fail "off in a demo: '$(cat "$dir/out")'"
+
 # SIGTERM, or Ctrl+C's SIGINT, ends a window run as closing the window does:
 # status 0, the GIF and the key script finished, at the slowest speed too.
 # Headless, a signal ends the run with the signal's status, recordings
-# finished as well.
+# finished as well. Either way the script ends with off, and its replay ends
+# at the same point: the same GIF, nothing printed, status 0.
 wait_for() {  # until FILE exists, or 20 s
   for _ in $(seq 2000); do [ -e "$1" ] && return 0; sleep 0.01; done
   return 1
@@ -102,6 +119,11 @@ for run in "0.001 TERM 0" "1 INT 0" "max TERM 0" "headless INT 130" "headless TE
   [ "$(tail -c 1 "$dir/sig.gif")" = ";" ] || fail "$run: the GIF was not finished"
   head -1 "$dir/sig.keys" | grep -q "^# mapwalk " || fail "$run: no key script"
   ls "$dir" | grep -q "part-" && fail "$run: a temporary file was left"
+  [ "$(tail -1 "$dir/sig.keys")" = off ] || fail "$run: the key script does not end with off"
+  "$mapwalk" --headless --keys "$dir/sig.keys" --record "$dir/sig2.gif" > "$dir/out" 2> "$dir/err" ||
+    fail "$run: replay status $? $(cat "$dir/err")"
+  cmp -s "$dir/sig.gif" "$dir/sig2.gif" || fail "$run: the replay recorded another GIF"
+  [ -s "$dir/out" ] && fail "$run: the replay printed '$(cat "$dir/out")'"
 done
 
 echo ok

@@ -999,6 +999,7 @@ TEST_F(WindowTest, sigterm_and_ctrl_c_end_a_run_as_closing_the_window_does_with_
     const std::string keys = file_bytes(dir_ / "run.keys");
     EXPECT_EQ(keys.rfind("# unit ", 0), 0u) << keys;
     EXPECT_NE(keys.find("\nwait "), std::string::npos) << keys;  // up to the end of the run
+    EXPECT_EQ(keys.substr(keys.size() - 5), "\noff\n") << keys;  // where the replay switches off
     // The handlers are the process's own again.
     struct sigaction now {};
     sigaction(signal, nullptr, &now);

@@ -105,7 +105,7 @@ std::string usage(const std::string& name, const std::string& summary, const std
   if (!keys.empty()) text += table("Keys:", keys);
   text += "\n"
           "Key script, one command a line ('#' starts a comment):\n"
-          "  down KEY | up KEY | press KEY [MS] | wait MS | shot FILE.png|FILE.raw\n";
+          "  down KEY | up KEY | press KEY [MS] | wait MS | shot FILE.png|FILE.raw | off\n";
   text += table("Window hotkeys (the program never sees them):",
                 {{"Alt+Enter", "full screen on and off"},
                  {"F12", "screenshot: the screen as shown, as " + name + "-0001.png, " + name +

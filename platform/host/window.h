@@ -15,8 +15,8 @@
 // Key events reach the emulated keyboard at the host's service points, at
 // the emulated time of the service point: the time that --record-keys writes
 // down and that a headless replay hands them over at again. A key script
-// given with --keys plays first, as a demo; the keyboard takes over when it
-// has run out.
+// given with --keys plays first, as a demo (its off switches the machine
+// off); the keyboard takes over when it has run out.
 #pragma once
 
 #include <SDL.h>
