@@ -1,7 +1,8 @@
 // The page around the emulated PC (mapwalk.js and mapwalk.wasm): the data
 // files into the PC's file system, the picture into the canvas, the keys, the
-// touch pad and gamepads to the PC's keyboard, the buttons, and the text screen at the
-// end. window.mapwalk tells tests and the curious how the run goes.
+// touch pad and gamepads to the PC's keyboard, the buttons, and the text
+// screen at the end. window.mapwalk tells tests and the curious how the run
+// goes.
 'use strict';
 
 var Module = {

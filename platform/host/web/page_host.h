@@ -1,7 +1,7 @@
 // The page host: the machine in a web page. In real time it is paced by the
 // browser's animation frames, its picture goes into a canvas, and the page's
-// keys, touch pad and gamepads are its keyboard; for a key script it runs headless in
-// virtual time and only hands the browser control now and then.
+// keys, touch pad and gamepads are its keyboard; for a key script it runs
+// headless in virtual time and only hands the browser control now and then.
 //
 // The browser gets control back at the machine's own service points: the
 // program runs as it does natively, and a wait for the host clock suspends
