@@ -49,6 +49,16 @@ cmp -s "$dir/a.raw" "$dir/a1.raw" && cmp -s "$dir/b.raw" "$dir/b1.raw" || fail "
 cmp -s "$dir/a.raw" "$dir/b.raw" && fail "the walk did not move"
 [ "$(head -c 6 "$dir/walk.gif")" = "GIF89a" ] || fail "no GIF recorded"
 
+# DOS names ignore case: the same walk from a folder of upper-case names.
+mkdir "$dir/upper"
+cp "$(dirname "$mapwalk")/data/gwmap.001" "$dir/upper/GWMAP.001"
+cp "$(dirname "$mapwalk")/data/gwpic.dat" "$dir/upper/GWPIC.DAT"
+mv "$dir/a.raw" "$dir/a2.raw"; mv "$dir/b.raw" "$dir/b2.raw"
+"$mapwalk" --headless --keys "$dir/walk.keys" --data "$dir/upper" > "$dir/out" 2> "$dir/err" ||
+  fail "upper-case data: status $? $(cat "$dir/err")"
+[ "$(cat "$dir/out")" = "Programmed by : Mirel Wunako (Trelk)" ] || fail "upper-case data: '$(cat "$dir/out")'"
+cmp -s "$dir/a.raw" "$dir/a2.raw" && cmp -s "$dir/b.raw" "$dir/b2.raw" || fail "upper-case data: another walk"
+
 # --record-keys of that walk replays to the same GIF, and the recorded script
 # of a replay is the script again.
 "$mapwalk" --headless --keys "$dir/walk.keys" --record-keys "$dir/rec.keys" > /dev/null || fail "record-keys run: status $?"

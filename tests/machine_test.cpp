@@ -10,6 +10,7 @@
 #include "keyboard/v256key.h"
 #include "platform/dos.h"
 #include "platform/host/headless.h"
+#include "platform/host/key_names.h"
 
 namespace {
 
@@ -151,6 +152,25 @@ TEST(KeyScript, press_and_wait_take_their_time) {
   EXPECT_EQ(e[3].at, 125'500'000u);
   EXPECT_EQ(e[4].kind, pc::host::ScriptEvent::Kind::shot);
   EXPECT_EQ(parsed.script.end, 125'500'000u);
+}
+
+TEST(KeyScript, key_names_in_any_case_name_their_keys) {
+  struct Case {
+    const char* name;
+    pc::ScanKey key;
+  };
+  const Case cases[] = {
+      {"Esc", {0x01, false}},       {"LSHIFT", {0x2A, false}},     {"up", {0x48, true}},
+      {"KP8", {0x48, false}},       {"PrtSc", pc::kPrintScreen},   {"prtsc", pc::kPrintScreen},
+      {"Pause", pc::kPause},        {"PAUSE", pc::kPause},         {"NumLock", {0x45, false}},
+      {"q", {0x10, false}},         {"7", {0x08, false}},
+  };
+  for (const Case& c : cases) {
+    const auto key = pc::host::key_by_name(c.name);
+    ASSERT_TRUE(key) << c.name;
+    EXPECT_EQ(*key, c.key) << c.name;
+  }
+  for (const char* none : {"PrintScreen", "Break", "F13", ""}) EXPECT_FALSE(pc::host::key_by_name(none)) << none;
 }
 
 // A real-time host whose clock moves only when the machine waits for it.

@@ -172,6 +172,7 @@ TEST(SdlKeys, host_keys_become_set_1_codes_with_e0_for_the_grey_keys) {
       {SDL_SCANCODE_1, {0x02, false}},        {SDL_SCANCODE_0, {0x0B, false}},
       {SDL_SCANCODE_F1, {0x3B, false}},       {SDL_SCANCODE_F10, {0x44, false}},
       {SDL_SCANCODE_F11, {0x57, false}},
+      {SDL_SCANCODE_PRINTSCREEN, pc::kPrintScreen}, {SDL_SCANCODE_PAUSE, pc::kPause},
   };
   for (const Case& c : cases) {
     const auto key = pc::host::scan_key_for(c.scancode);
@@ -179,7 +180,7 @@ TEST(SdlKeys, host_keys_become_set_1_codes_with_e0_for_the_grey_keys) {
     EXPECT_EQ(*key, c.key) << SDL_GetScancodeName(c.scancode) << ": " << std::hex << int(key->make)
                            << (key->extended ? " E0" : "");
   }
-  for (SDL_Scancode none : {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_PAUSE, SDL_SCANCODE_VOLUMEUP, SDL_SCANCODE_F13})
+  for (SDL_Scancode none : {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_VOLUMEUP, SDL_SCANCODE_F13})
     EXPECT_FALSE(pc::host::scan_key_for(none)) << SDL_GetScancodeName(none);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/host/stop_signals.h"
+#include "platform/machine.h"
 
 namespace pc::host {
 
@@ -25,12 +26,13 @@ Nanoseconds HeadlessHost::service(Machine& machine, Nanoseconds now) {
   stop_on_signal();
   const Nanoseconds next = player_.play(machine, now, recorder_);
   if (!player_.finished()) return next;
-  if (now >= player_.end() + kGrace) {
+  const Nanoseconds end = machine.power_on() + player_.end();
+  if (now >= end + kGrace) {
     std::fprintf(stderr, "%s: the key script ended at %.3f s and the program was still running; stopped it\n",
                  name_.c_str(), double(player_.end()) / 1e9);
     throw PowerOff{kScriptExhausted};
   }
-  return player_.end() + kGrace;
+  return end + kGrace;
 }
 
 }  // namespace pc::host

@@ -38,7 +38,8 @@ constexpr Named kNames[] = {
     {"Slash", plain(0x35)},    {"KPStar", plain(0x37)},    {"KPMinus", plain(0x4A)},
     {"KPPlus", plain(0x4E)},   {"KPSlash", grey(0x35)},    {"KPEnter", grey(0x1C)},
     {"RCtrl", grey(0x1D)},     {"RAlt", grey(0x38)},       {"LWin", grey(0x5B)},
-    {"RWin", grey(0x5C)},      {"Menu", grey(0x5D)},       {"PrtSc", grey(0x37)},
+    {"RWin", grey(0x5C)},      {"Menu", grey(0x5D)},       {"PrtSc", kPrintScreen},
+    {"Pause", kPause},
 };
 
 // Scan codes of the letters a to z and the digits 0 to 9 on the main block.

@@ -15,7 +15,8 @@ namespace pc::host {
 // digits; and the rest of a 102-key keyboard: F1 to F12, Backspace, Minus,
 // Equals, LBracket, RBracket, Semicolon, Quote, Backquote, Backslash, Less
 // (the key left of Z on European keyboards), Comma, Period, Slash, KPStar,
-// KPMinus, KPPlus, KPSlash, KPEnter, RCtrl, RAlt, LWin, RWin, Menu, PrtSc.
+// KPMinus, KPPlus, KPSlash, KPEnter, RCtrl, RAlt, LWin, RWin, Menu; and PrtSc and
+// Pause, with their longer sequences.
 // Case does not matter.
 std::optional<ScanKey> key_by_name(std::string_view name);
 

@@ -10,7 +10,8 @@ ScriptPlayer::ScriptPlayer(KeyScript script, std::string program_name, ShotWrite
     : script_(std::move(script)), name_(std::move(program_name)), write_shot_(std::move(write_shot)) {}
 
 Nanoseconds ScriptPlayer::play(Machine& machine, Nanoseconds now, KeyRecorder* recorder) {
-  for (; next_ < script_.events.size() && script_.events[next_].at <= now; ++next_) {
+  const Nanoseconds start = machine.power_on();
+  for (; next_ < script_.events.size() && start + script_.events[next_].at <= now; ++next_) {
     const ScriptEvent& e = script_.events[next_];
     switch (e.kind) {
       case ScriptEvent::Kind::down: send_key(machine.keyboard, true, e.key, now, recorder); break;
@@ -25,7 +26,7 @@ Nanoseconds ScriptPlayer::play(Machine& machine, Nanoseconds now, KeyRecorder* r
       }
     }
   }
-  return finished() ? script_.end : script_.events[next_].at;
+  return start + (finished() ? script_.end : script_.events[next_].at);
 }
 
 }  // namespace pc::host

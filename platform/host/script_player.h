@@ -27,13 +27,14 @@ class ScriptPlayer {
   // `program_name` prefixes messages; shots go through `write_shot`.
   ScriptPlayer(KeyScript script, std::string program_name, ShotWriter write_shot = write_shot_file);
 
+  // Script times count from the machine's power-on.
   // Carries out every command due by `now`, the key events also into
   // `recorder` (null: none). Returns the time of the next command, or the
   // script's end once none is left. Throws PowerOff{1} when a shot cannot
   // be written.
   Nanoseconds play(Machine& machine, Nanoseconds now, KeyRecorder* recorder);
   bool finished() const { return next_ == script_.events.size(); }
-  Nanoseconds end() const { return script_.end; }
+  Nanoseconds end() const { return script_.end; }  // from power-on
 
   static constexpr int kOutputFailed = 1;
 

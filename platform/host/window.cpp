@@ -266,7 +266,7 @@ Nanoseconds WindowHost::service(Machine& machine, Nanoseconds now) {
   }
   hold_while_paused();
   Nanoseconds next = now + kServiceInterval;
-  if (demo_ && demo_->finished() && now >= demo_->end()) {
+  if (demo_ && demo_->finished() && now >= machine.power_on() + demo_->end()) {
     // The demo has run out: the keyboard takes over, with what is held now.
     // A key that the demo left down stays down until it is pressed and
     // released (a script's last "down Esc" still ends the program).
