@@ -189,6 +189,29 @@ def shown_rgb(raw):
     return b"".join(colours[p] for p in raw[:64000])
 
 
+# A gamepad in the standard layout that navigator.getGamepads() reports, the
+# page told that it was connected. The tests press its controls by setting them.
+GAMEPAD = """
+window.testPad = {index: 0, id: 'test pad', connected: true, mapping: 'standard', timestamp: 0,
+                  axes: [0, 0, 0, 0],
+                  buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
+window.testPads = [testPad];
+Object.defineProperty(navigator, 'getGamepads', {configurable: true, value: () => testPads});
+dispatchEvent(new Event('gamepadconnected'));
+"""
+DPAD_DOWN = 13
+
+
+def pad_button(driver, button, pressed):
+    driver.execute_script("Object.assign(testPad.buttons[arguments[0]], {pressed: arguments[1], value: +arguments[1]})",
+                          button, pressed)
+
+
+def unplug_pad(driver):
+    driver.execute_script("testPads = [null]; testPad.connected = false;"
+                          "const e = new Event('gamepaddisconnected'); e.gamepad = testPad; dispatchEvent(e)")
+
+
 def scrolled(driver):
     return driver.execute_script(
         "return [scrollX, scrollY, document.scrollingElement.scrollLeft, document.scrollingElement.scrollTop,"
@@ -330,6 +353,89 @@ class PageTest(unittest.TestCase):
             os.rename(os.path.join(self.served.dir, "gwpic.away"), os.path.join(self.served.dir, "gwpic.dat"))
         self.assertEqual((exit_code, output), (2, ""))
         self.assertIn("mapwalk: gwpic.dat not found in data", self.driver.find_element(By.ID, "endtext").text)
+
+    def native_foot(self):
+        """The screen natively with Down held long enough to walk to the foot of
+        the path (four steps down from the start), where the walk stops."""
+        if not hasattr(PageTest, "foot"):
+            with tempfile.TemporaryDirectory() as work:
+                with open(os.path.join(work, "foot.keys"), "w") as f:
+                    f.write("wait 600\npress Down 2500\nwait 500\nshot foot.raw\ndown Esc\n")
+                native = subprocess.run([self.mapwalk, "--headless", "--keys", "foot.keys"], cwd=work,
+                                        capture_output=True)
+                self.assertEqual(native.returncode, 0, native.stderr)
+                with open(os.path.join(work, "foot.raw"), "rb") as f:
+                    PageTest.foot = f.read()
+        return PageTest.foot
+
+    def test_a_gamepads_d_pad_walks_as_the_arrow_key_does(self):
+        foot = self.native_foot()
+        self.load()
+        self.first_view()
+        time.sleep(0.5)
+        before = shot(self.driver)
+        self.driver.execute_script(GAMEPAD)
+        time.sleep(0.3)
+        self.assertTrue(before == shot(self.driver), "a gamepad at rest moved the view")
+        self.assertTrue(self.driver.find_element(By.ID, "prompt").is_displayed())
+        pad_button(self.driver, DPAD_DOWN, True)
+        time.sleep(0.3)
+        self.assertFalse(self.driver.find_element(By.ID, "prompt").is_displayed())
+        time.sleep(2.2)
+        pad_button(self.driver, DPAD_DOWN, False)
+        time.sleep(0.5)
+        after = shot(self.driver)
+        self.assertTrue(before[:64000] != after[:64000], "the view did not move")
+        self.assertTrue(after == foot, "the walk by gamepad ended elsewhere than the native walk")
+        # Back (Select) is Esc.
+        pad_button(self.driver, 8, True)
+        time.sleep(0.3)
+        pad_button(self.driver, 8, False)
+        self.assertEqual(self.ended(), [0, CREDIT])
+
+    def test_a_gamepad_unplugged_with_the_stick_held_lets_go(self):
+        self.load()
+        self.first_view()
+        time.sleep(0.5)
+        before = shot(self.driver)
+        self.driver.execute_script(GAMEPAD + "testPad.axes[1] = 0.9")  # the stick down
+        time.sleep(0.1)
+        unplug_pad(self.driver)
+        time.sleep(0.8)
+        moved = shot(self.driver)
+        self.assertTrue(before[:64000] != moved[:64000], "the stick did not move the view")
+        self.assertTrue(moved != self.native_foot(), "the walk went on to the foot of the path after the unplug")
+        time.sleep(0.3)
+        self.assertTrue(moved == shot(self.driver), "the walk went on after the gamepad was unplugged")
+        # Nothing looks at the gamepads while none is connected; plugged in
+        # again, it walks on.
+        self.driver.execute_script("testPads = [testPad]; testPad.connected = true")
+        time.sleep(0.5)
+        self.assertTrue(moved == shot(self.driver), "a gamepad was read while none was connected")
+        self.driver.execute_script("dispatchEvent(new Event('gamepadconnected'))")
+        time.sleep(0.1)
+        unplug_pad(self.driver)
+        time.sleep(0.5)
+        self.assertTrue(moved[:64000] != shot(self.driver)[:64000], "the gamepad plugged in again did not walk")
+
+    def test_a_gamepad_is_let_go_when_the_page_loses_the_focus(self):
+        self.load()
+        self.first_view()
+        time.sleep(0.5)
+        self.driver.execute_script(GAMEPAD)
+        pad_button(self.driver, DPAD_DOWN, True)
+        time.sleep(0.1)
+        self.driver.execute_script("dispatchEvent(new Event('blur'))")
+        time.sleep(0.8)
+        stopped = shot(self.driver)
+        self.assertTrue(stopped != self.native_foot(), "the walk went on to the foot of the path without the focus")
+        time.sleep(0.3)
+        self.assertTrue(stopped == shot(self.driver), "the walk went on without the focus")
+        # Back in focus, the button still down walks on.
+        self.driver.execute_script("dispatchEvent(new Event('focus'))")
+        time.sleep(0.3)
+        self.assertTrue(stopped[:64000] != shot(self.driver)[:64000], "the button held did not walk on")
+        pad_button(self.driver, DPAD_DOWN, False)
 
     def test_touch_pad_on_a_phone(self):
         phone = chromium(mobile=True)
