@@ -11,6 +11,7 @@ import functools
 import http.server
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -22,6 +23,7 @@ import zlib
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common import utils
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -111,28 +113,71 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class LoopbackService(Service):
+    """ChromeDriver reached at 127.0.0.1: Selenium looks for it under the name
+    localhost, which a machine without /etc/hosts does not know."""
+
+    @property
+    def service_url(self):
+        return "http://127.0.0.1:%d" % self.port
+
+    def is_connectable(self):
+        return utils.is_connectable(self.port, "127.0.0.1")
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
 def chromium(mobile=False):
-    options = webdriver.ChromeOptions()
+    """Headless Chromium driven by ChromeDriver. The browser is started here,
+    its DevTools on 127.0.0.1, and ChromeDriver attaches to it there: started
+    by ChromeDriver, it would be reached under the name localhost too."""
     profile = tempfile.mkdtemp(prefix="mapwalk-chromium-")
-    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--user-data-dir=" + profile, "--window-size=1024,768"]:
-        options.add_argument(flag)
+    port = free_port()
+    flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--user-data-dir=" + profile, "--window-size=1024,768",
+             "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=%d" % port]
     if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
-    if mobile:
-        options.add_experimental_option("mobileEmulation", {
-            "deviceMetrics": {"width": 390, "height": 844, "pixelRatio": 3.0, "touch": True},
-            "userAgent": "Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) "
-                         "Chrome/120.0 Mobile Safari/537.36"})
-    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
-                              options=options)
+        flags.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    browser = os.environ.get("MAPWALK_CHROMIUM") or shutil.which("chromium") or "/usr/bin/chromium"
+    process = subprocess.Popen([browser] + flags + ["about:blank"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    while not utils.is_connectable(port, "127.0.0.1"):
+        if process.poll() is not None or time.monotonic() > deadline:
+            process.kill()
+            shutil.rmtree(profile, ignore_errors=True)
+            raise RuntimeError("%s did not open its DevTools port" % browser)
+        time.sleep(0.05)
+    options = webdriver.ChromeOptions()
+    options.add_experimental_option("debuggerAddress", "127.0.0.1:%d" % port)
+    try:
+        driver = webdriver.Chrome(service=LoopbackService(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
+                                  options=options)
+        if mobile:  # a phone: a narrow screen, touch, and a phone's user agent
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+            driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+            driver.execute_cdp_cmd("Emulation.setUserAgentOverride", {
+                "userAgent": "Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) "
+                             "Chrome/120.0 Mobile Safari/537.36"})
+    except Exception:
+        process.kill()
+        shutil.rmtree(profile, ignore_errors=True)
+        raise
     driver.profile_dir = profile
+    driver.browser_process = process
     return driver
 
 
 def quit_chromium(driver):
     driver.quit()
+    driver.browser_process.terminate()
+    driver.browser_process.wait()
     shutil.rmtree(driver.profile_dir, ignore_errors=True)
 
 
