@@ -29,7 +29,8 @@ inline constexpr std::uint16_t kBufferTail = 0x1C;   // offset of the next word 
 inline constexpr std::uint16_t kBufferStart = 0x1E;  // 16 words of (ASCII, scan code)
 inline constexpr std::uint16_t kBufferEnd = 0x3E;
 inline constexpr std::uint16_t kVideoMode = 0x49;
-inline constexpr std::uint16_t kKeyboardFlags3 = 0x96;  // bit 1: the last byte was E0h
+inline constexpr std::uint16_t kKeyboardFlags3 = 0x96;  // bit 1: the last byte was E0h,
+                                                        // bit 0: an E1h sequence is under way
 }  // namespace bda
 
 }  // namespace pc

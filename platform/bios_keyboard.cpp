@@ -4,7 +4,9 @@
 // 0040:0017 and 0040:0018, puts the (ASCII, scan code) word of a pressed key
 // into the 16-word buffer at 0040:001E (head at 0040:001A, tail at 0040:001C;
 // one word always stays free, so 15 keys fit), and ends the interrupt at the
-// interrupt controller.
+// interrupt controller. The bytes of Pause (E1 1D 45, E1 9D C5) and of Break
+// (E0 46, E0 C6) change no flag; this BIOS neither holds the program at Pause
+// nor calls INT 1Bh at Break.
 //
 // INT 16h:
 //   AH=00h/10h  wait for a key and take it: AH = scan code, AL = ASCII
@@ -99,15 +101,20 @@ void bios_int09() {
   Machine& m = machine();
   const std::uint8_t byte = m.in(0x60);
   std::uint8_t& flags3 = bda_byte(bda::kKeyboardFlags3);
+  const std::uint8_t code = byte & 0x7F;
   if (byte == 0xE0) {
     flags3 |= 0x02;
+  } else if (byte == 0xE1) {
+    flags3 |= 0x01;
+  } else if (flags3 & 0x01) {
+    if (code != 0x1D) flags3 &= std::uint8_t(~0x01);  // the 45h or C5h that ends Pause's half
   } else {
     const bool extended = flags3 & 0x02;
     flags3 &= std::uint8_t(~0x02);
-    const std::uint8_t code = byte & 0x7F;
     const bool make = !(byte & 0x80);
-    // The fake shifts that enhanced keyboards send around grey keys are not keys.
-    if (!(extended && code == 0x2A)) update_flags(code, make);
+    // The fake shifts that enhanced keyboards send around grey keys are not
+    // keys, and E0 46 is Break, not Scroll Lock.
+    if (!(extended && (code == 0x2A || code == 0x46))) update_flags(code, make);
     if (make) {
       if (const std::uint16_t word = key_word(code, extended, bda_byte(bda::kShiftFlags))) put_key(m, word);
     }

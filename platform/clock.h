@@ -11,13 +11,22 @@ using cost::Nanoseconds;
 
 // Mode 13h scans 449 lines of 800 dots at 25.175 MHz: 70.086 frames a second.
 // Frame k begins, by our convention, with its vertical retrace.
+//
+// Every 25 175 frames last exactly 359.2 s. The arithmetic takes those whole
+// periods out first, so that no product passes 64 bits: it is exact over the
+// clock's whole range (2^64 ns, 584 years).
+inline constexpr std::uint64_t kPeriodFrames = 25'175;
+inline constexpr Nanoseconds kPeriod = 359'200'000'000;
+
 constexpr Nanoseconds frame_start(std::uint64_t k) {
-  return k * 359'200'000'000ULL / 25'175ULL;
+  return k / kPeriodFrames * kPeriod + k % kPeriodFrames * kPeriod / kPeriodFrames;
 }
+// The frame under way at `t`: the last k with frame_start(k) <= t. Frame r of
+// a period starts within its first s + 1 ns exactly when
+// r * kPeriod < (s + 1) * kPeriodFrames.
 constexpr std::uint64_t frame_at(Nanoseconds t) {
-  std::uint64_t k = t * 25'175ULL / 359'200'000'000ULL;  // may be one too low
-  while (frame_start(k + 1) <= t) ++k;
-  return k;
+  const Nanoseconds s = t % kPeriod;
+  return t / kPeriod * kPeriodFrames + ((s + 1) * kPeriodFrames - 1) / kPeriod;
 }
 // The retrace pulse lasts two scan lines.
 inline constexpr Nanoseconds kRetraceLength = 2 * 800 * 1'000'000'000ULL / 25'175'000ULL;
@@ -41,7 +50,10 @@ class Clock {
 
   void set_due(Nanoseconds due) { due_ = due; }
   Nanoseconds due() const { return due_; }
-  void reset() { now_ = 0; due_ = 0; }
+  void reset(Nanoseconds now = 0) {
+    now_ = now;
+    due_ = now;
+  }
 
  private:
   Nanoseconds now_ = 0;

@@ -5,11 +5,13 @@ namespace pc {
 void Dac::write_3c8(std::uint8_t index) {
   write_index_ = index;
   write_component_ = 0;
+  reading_ = false;
 }
 
 void Dac::write_3c7(std::uint8_t index) {
   read_index_ = index;
   read_component_ = 0;
+  reading_ = true;
 }
 
 void Dac::write_3c9(std::uint8_t value) {

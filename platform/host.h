@@ -40,7 +40,7 @@ class Host {
   // what changed in it since the last present.
   virtual void present(const Screen& screen, std::uint64_t frame) = 0;
   // Called once emulated time reaches what the previous call returned (the
-  // first call comes at time 0). Returns when to be called next.
+  // first call comes at power-on). Returns when to be called next.
   virtual Nanoseconds service(Machine& machine, Nanoseconds now) = 0;
 
   // Real-time hosts keep the machine from running ahead of the host clock:

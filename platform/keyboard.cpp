@@ -12,17 +12,22 @@ void Keyboard::send(ScanKey key, bool make) {
 void Keyboard::press(ScanKey key, Nanoseconds now) {
   if (is_down(key)) return;  // the host's own repeat: the keyboard repeats by itself
   down_.push_back(key);
-  send(key, true);
-  repeating_ = true;
+  // The last key pressed is the one that repeats; Pause never does.
+  repeating_ = key != kPause;
   repeat_key_ = key;
   next_repeat_ = now + delay_;
+  if (key == kPrintScreen) send({0xE0, 0x2A, 0xE0, 0x37});
+  else if (key == kPause && (is_down({0x1D, false}) || is_down({0x1D, true}))) send({0xE0, 0x46, 0xE0, 0xC6});
+  else if (key == kPause) send({0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5});
+  else send(key, true);
 }
 
 void Keyboard::release(ScanKey key, Nanoseconds) {
   const auto it = std::find(down_.begin(), down_.end(), key);
   if (it == down_.end()) return;
   down_.erase(it);
-  send(key, false);
+  if (key == kPrintScreen) send({0xE0, 0xB7, 0xE0, 0xAA});
+  else if (key != kPause) send(key, false);
   // Only the last key pressed repeats; releasing it ends the repeat even if
   // other keys are still down, as on a real keyboard.
   if (repeating_ && repeat_key_ == key) repeating_ = false;

@@ -3,14 +3,22 @@
 //   60h  read   the last byte the keyboard sent (it stays there until the next)
 //
 // Each byte raises IRQ 1. The controller hands over the next byte only when
-// the interrupt controller has been told that the previous one was handled.
-// The extended keys of an enhanced keyboard send E0h before their code.
+// the interrupt controller has been told that the previous one was handled,
+// so a key's bytes arrive one interrupt each.
+//
+// The extended keys of an enhanced keyboard send E0h before their code. Two
+// keys send more:
+//   Print Screen  pressed E0 2A E0 37, released E0 B7 E0 AA (a left Shift
+//                 made and broken around E0 37); its repeats are E0 37
+//   Pause         pressed E1 1D 45 E1 9D C5, released nothing, no repeats;
+//                 with a Ctrl key down (Break) E0 46 E0 C6 instead
 // The last key pressed repeats its make code while held, after the typematic
 // delay and at the typematic rate that INT 16h AH=03h set.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 
 #include "platform/clock.h"
 
@@ -21,6 +29,9 @@ struct ScanKey {
   bool extended = false;   // sent with the E0h prefix
   friend constexpr bool operator==(ScanKey, ScanKey) = default;
 };
+
+inline constexpr ScanKey kPrintScreen{0x37, true};
+inline constexpr ScanKey kPause{0x45, true};  // no key sends E0 45: this one sends the E1h sequence
 
 class Keyboard {
  public:
@@ -53,6 +64,7 @@ class Keyboard {
 
  private:
   void send(ScanKey key, bool make);
+  void send(std::initializer_list<std::uint8_t> bytes) { queue_.insert(queue_.end(), bytes); }
 
   std::deque<std::uint8_t> queue_;
   std::uint8_t data_ = 0;

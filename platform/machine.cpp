@@ -23,9 +23,9 @@ Machine::Machine()
         std::fwrite(text.data(), 1, text.size(), stdout);
       }) {}
 
-void Machine::boot(Host* host) {
+void Machine::boot(Host* host, Nanoseconds power_on) {
   host_ = host;
-  clock.reset();
+  clock.reset(power_on);
   memory.clear();
   heap.reset();
   cpu.reset();
@@ -36,16 +36,18 @@ void Machine::boot(Host* host) {
   files.reset();
   tracing_ = false;
   port_writes.clear();
-  next_frame_ = 0;
-  host_due_ = 0;
-  pacing_due_ = 0;
+  next_frame_ = power_on;
+  host_due_ = power_on;
+  pacing_due_ = power_on;
+  power_on_ = power_on;
   host_start_ = host_ ? host_->host_clock() : 0;
+  paced_speed_ = host_ ? host_->real_time_speed() : 0;
   bios_boot(*this);
-  clock.set_due(0);
+  clock.set_due(power_on);
 }
 
-int Machine::run(void (*program)(), Host* host) {
-  boot(host);
+int Machine::run(void (*program)(), Host* host, Nanoseconds power_on) {
+  boot(host, power_on);
   int status = 0;
   try {
     program();
@@ -65,6 +67,8 @@ std::uint8_t Machine::in(std::uint16_t port) {
   switch (port) {
     case 0x21: return pic.read_21();
     case 0x60: return keyboard.read_60();
+    case 0x3C7: return dac.read_3c7();
+    case 0x3C8: return dac.read_3c8();
     case 0x3C9: return dac.read_3c9();
     case 0x3DA: return vga.read_3da(clock.now());
     default:
@@ -105,11 +109,18 @@ void Machine::service() {
   if (host_ && now >= host_due_) host_due_ = host_->service(*this, now);
   keyboard.run_until(now);
 
-  if (host_ && now >= pacing_due_ && host_->real_time_speed() > 0) {
+  const double speed = host_ ? host_->real_time_speed() : 0;
+  if (speed != paced_speed_) {
+    // The host changed its speed (or started or stopped pacing): the pace
+    // goes on from here at the new speed.
+    paced_speed_ = speed;
+    if (speed > 0) host_start_ = host_->host_clock() - Nanoseconds(double(now - power_on_) / speed);
+    pacing_due_ = now;
+  }
+  if (speed > 0 && now >= pacing_due_) {
     // Keep the machine within a few milliseconds of the host clock; when the
     // host falls far behind, let it go rather than racing to catch up.
-    const double speed = host_->real_time_speed();
-    const auto host_now = Nanoseconds(double(host_->host_clock() - host_start_) * speed);
+    const auto host_now = power_on_ + Nanoseconds(double(host_->host_clock() - host_start_) * speed);
     constexpr Nanoseconds ahead = 4'000'000, behind = 100'000'000;
     if (now > host_now + ahead) host_->wait(Nanoseconds(double(now - host_now) / speed));
     else if (host_now > now + behind) host_start_ += Nanoseconds(double(host_now - now) / speed);

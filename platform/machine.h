@@ -34,11 +34,14 @@ class Machine {
 
   // Switches on a fresh machine: memory cleared, devices and BIOS reset, the
   // program's globals back at zero. `host` may be null (tests drive the
-  // machine themselves).
-  void boot(Host* host = nullptr);
+  // machine themselves). The clock starts at `power_on`: 0, or later in tests
+  // of the clock's far range.
+  void boot(Host* host = nullptr, Nanoseconds power_on = 0);
   // Boots and runs `program` until it returns, exits, or the host switches
   // the machine off. Returns the process status: the exit code's low 8 bits.
-  int run(void (*program)(), Host* host);
+  int run(void (*program)(), Host* host, Nanoseconds power_on = 0);
+
+  Nanoseconds power_on() const { return power_on_; }
 
   // Port I/O of the program.
   std::uint8_t in(std::uint16_t port);
@@ -91,7 +94,9 @@ class Machine {
   bool presented_shown_ = false;  // and whether the picture was shown
   Nanoseconds host_due_ = 0;
   Nanoseconds pacing_due_ = 0;
-  Nanoseconds host_start_ = 0;  // host clock at time 0, scaled to emulated time
+  Nanoseconds power_on_ = 0;    // the clock at boot
+  Nanoseconds host_start_ = 0;  // host clock at power-on, scaled to emulated time
+  double paced_speed_ = 0;      // the host's real-time speed that host_start_ is for
   std::function<void(std::string_view)> output_;
 };
 

@@ -4,8 +4,11 @@
 //   3DAh  read   input status #1: bit 3 = vertical retrace in progress,
 //                bit 0 = display disabled (any blanking interval)
 //
-// The retrace follows the machine's clock: frame k starts with a retrace of
-// two scan lines at frame_start(k).
+// The beam follows the machine's clock. A frame is 449 scan lines of 800
+// dots at 25.175 MHz; frame k starts at frame_start(k) with a vertical
+// retrace of two lines. Lines 37 to 436 are displayed, the rest are the
+// vertical blanking around the retrace. Each line shows its first 640 dots
+// and blanks the last 160 (the horizontal blanking and retrace).
 #pragma once
 
 #include <cstdint>

@@ -218,7 +218,7 @@ TEST_F(BadInput, bad_command_lines) {
       {{"--data"}, "mapwalk: --data needs a folder"},
       {{"--record", "walk.png"}, "mapwalk: --record writes a GIF: the name must end in .gif"},
       {{"--headless"}, "mapwalk: --headless needs --keys FILE"},
-      {{"--keys", "walk.keys"}, "mapwalk: --keys drives the headless mode: add --headless"},
+      {{"--record-keys"}, "mapwalk: --record-keys needs a file name"},
   };
   for (const Case& c : cases) {
     const Outcome r = run(kMapwalk, c.args, dir_);
@@ -326,11 +326,13 @@ TEST_F(BadInput, shots_and_recordings_that_cannot_be_written_leave_nothing_behin
   fs::create_directory(dir_ / "out");
   fs::create_directory(dir_ / "out" / "taken.png");  // a folder under the name of a file to write
   fs::create_directory(dir_ / "out" / "taken.gif");
+  fs::create_directory(dir_ / "out" / "taken.keys");
   write_file(dir_ / "out" / "taken.png" / "inside", "kept");
   struct Case {
     std::string shot;    // a shot command's file, or "" for none
     std::string record;  // --record's file, or ""
     std::string message;
+    std::string record_keys{};  // --record-keys's file, or ""
   };
   const std::string out = (dir_ / "out").string();
   const Case cases[] = {
@@ -339,6 +341,10 @@ TEST_F(BadInput, shots_and_recordings_that_cannot_be_written_leave_nothing_behin
       {out + "/taken.png", "", "mapwalk: shot: " + out + "/taken.png: cannot write: Is a directory\n"},
       {"", out + "/missing/a.gif", "mapwalk: record: " + out + "/missing/a.gif: cannot write: No such file or directory\n"},
       {"", out + "/taken.gif", "mapwalk: record: " + out + "/taken.gif: cannot write: Is a directory\n"},
+      {"", "", "mapwalk: record-keys: " + out + "/missing/a.keys: cannot write: No such file or directory\n",
+       out + "/missing/a.keys"},
+      // Found out only at the end, when the script is put in place: the run itself went on.
+      {"", "", "Programmed by", out + "/taken.keys"},
   };
   for (const Case& c : cases) {
     std::string script = kWalk;
@@ -347,10 +353,16 @@ TEST_F(BadInput, shots_and_recordings_that_cannot_be_written_leave_nothing_behin
     std::vector<std::string> args = {"--headless", "--keys", (dir_ / "out.keys").string(), "--data",
                                      (dir_ / "data").string()};
     if (!c.record.empty()) args.insert(args.end(), {"--record", c.record});
+    if (!c.record_keys.empty()) args.insert(args.end(), {"--record-keys", c.record_keys});
     const Outcome r = run(kMapwalk, args, dir_);
     EXPECT_EQ(r.status, 1) << c.message;
-    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
-    EXPECT_EQ(names_in(dir_ / "out"), (std::vector<std::string>{"taken.gif", "taken.png"})) << c.message;
+    if (c.message == "Programmed by") {
+      EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << r.out;
+      EXPECT_EQ(r.err, "mapwalk: record-keys: " + c.record_keys + ": cannot write: Is a directory\n");
+    } else {
+      EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    }
+    EXPECT_EQ(names_in(dir_ / "out"), (std::vector<std::string>{"taken.gif", "taken.keys", "taken.png"})) << c.message;
     EXPECT_TRUE(fs::is_directory(dir_ / "out" / "taken.png"));
     EXPECT_EQ(read_file(dir_ / "out" / "taken.png" / "inside"), "kept");
   }

@@ -49,4 +49,59 @@ cmp -s "$dir/a.raw" "$dir/a1.raw" && cmp -s "$dir/b.raw" "$dir/b1.raw" || fail "
 cmp -s "$dir/a.raw" "$dir/b.raw" && fail "the walk did not move"
 [ "$(head -c 6 "$dir/walk.gif")" = "GIF89a" ] || fail "no GIF recorded"
 
+# DOS names ignore case: the same walk from a folder of upper-case names.
+mkdir "$dir/upper"
+cp "$(dirname "$mapwalk")/data/gwmap.001" "$dir/upper/GWMAP.001"
+cp "$(dirname "$mapwalk")/data/gwpic.dat" "$dir/upper/GWPIC.DAT"
+mv "$dir/a.raw" "$dir/a2.raw"; mv "$dir/b.raw" "$dir/b2.raw"
+"$mapwalk" --headless --keys "$dir/walk.keys" --data "$dir/upper" > "$dir/out" 2> "$dir/err" ||
+  fail "upper-case data: status $? $(cat "$dir/err")"
+[ "$(cat "$dir/out")" = "Programmed by : Mirel Wunako (Trelk)" ] || fail "upper-case data: '$(cat "$dir/out")'"
+cmp -s "$dir/a.raw" "$dir/a2.raw" && cmp -s "$dir/b.raw" "$dir/b2.raw" || fail "upper-case data: another walk"
+
+# --record-keys of that walk replays to the same GIF, and the recorded script
+# of a replay is the script again.
+"$mapwalk" --headless --keys "$dir/walk.keys" --record-keys "$dir/rec.keys" > /dev/null || fail "record-keys run: status $?"
+head -1 "$dir/rec.keys" | grep -q "^# mapwalk .*, --data .*gwmap.001 (256 bytes, CRC-32 " || fail "record-keys header: $(head -1 "$dir/rec.keys")"
+"$mapwalk" --headless --keys "$dir/rec.keys" --record "$dir/rec.gif" --record-keys "$dir/rec2.keys" > /dev/null ||
+  fail "replay of a recorded script: status $?"
+cmp -s "$dir/walk.gif" "$dir/rec.gif" || fail "the recorded script replays to another GIF"
+cmp -s "$dir/rec.keys" "$dir/rec2.keys" || fail "recording a replay gives another script"
+
+# In the window (SDL's dummy driver), a key script is a demo: here it presses
+# Esc, and the walk ends with its credit line.
+SDL_VIDEODRIVER=dummy "$mapwalk" --speed max --keys "$dir/esc.keys" --record-keys "$dir/demo.keys" > "$dir/out" 2> "$dir/err" ||
+  fail "demo in the window: status $? $(cat "$dir/err")"
+[ "$(cat "$dir/out")" = "Programmed by : Mirel Wunako (Trelk)" ] || fail "demo credit line: '$(cat "$dir/out")'"
+grep -q "^down Esc$" "$dir/demo.keys" || fail "the demo's keys are not in the recording"
+
+# SIGTERM, or Ctrl+C's SIGINT, ends a window run as closing the window does:
+# status 0, the GIF and the key script finished, at the slowest speed too.
+# Headless, a signal ends the run with the signal's status, recordings
+# finished as well.
+wait_for() {  # until FILE exists, or 20 s
+  for _ in $(seq 2000); do [ -e "$1" ] && return 0; sleep 0.01; done
+  return 1
+}
+for run in "0.001 TERM 0" "1 INT 0" "max TERM 0" "headless INT 130" "headless TERM 143"; do
+  set -- $run
+  rm -f "$dir/sig.gif" "$dir/sig.keys"
+  if [ "$1" = headless ]; then
+    printf 'wait 100000000\n' > "$dir/long.keys"
+    "$mapwalk" --headless --keys "$dir/long.keys" --record "$dir/sig.gif" --record-keys "$dir/sig.keys" > /dev/null 2> "$dir/err" &
+  else
+    SDL_VIDEODRIVER=dummy "$mapwalk" --speed "$1" --record "$dir/sig.gif" --record-keys "$dir/sig.keys" > /dev/null 2> "$dir/err" &
+  fi
+  pid=$!
+  wait_for "$dir/sig.gif.part-$pid" || fail "$run: the recording never started"
+  sleep 0.2
+  kill -s "$2" $pid
+  wait $pid
+  status=$?
+  [ "$status" = "$3" ] || fail "$run: status $status $(cat "$dir/err")"
+  [ "$(tail -c 1 "$dir/sig.gif")" = ";" ] || fail "$run: the GIF was not finished"
+  head -1 "$dir/sig.keys" | grep -q "^# mapwalk " || fail "$run: no key script"
+  ls "$dir" | grep -q "part-" && fail "$run: a temporary file was left"
+done
+
 echo ok

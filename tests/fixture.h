@@ -8,6 +8,20 @@
 
 #include "platform/machine.h"
 
+// Times at which tests switch the machine on late, to see the clock's far
+// range: each run lasts a few emulated seconds from there.
+struct LateStart {
+  const char* what;
+  pc::Nanoseconds power_on;
+};
+inline constexpr LateStart kLateStarts[] = {
+    {"after 9 days", 9 * 86'400'000'000'000ULL},
+    // 2^64 / 25 175 ns: where products of the frame arithmetic passed 64 bits.
+    {"across 732 740.58 s", 732'740'000'000'000ULL},
+    {"across 2^63 ns", (1ULL << 63) - 500'000'000},
+    {"after 100 years", 100 * 31'557'600'000'000'000ULL},
+};
+
 class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override {

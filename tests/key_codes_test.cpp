@@ -35,7 +35,8 @@ TEST(KeyCodes, browser_codes_and_sdl_scancodes_of_one_place_send_the_same_key) {
       {"Digit0", SDL_SCANCODE_0, {0x0B, false}},          {"F11", SDL_SCANCODE_F11, {0x57, false}},
       {"Backquote", SDL_SCANCODE_GRAVE, {0x29, false}},   {"IntlBackslash", SDL_SCANCODE_NONUSBACKSLASH, {0x56, false}},
       {"Backslash", SDL_SCANCODE_BACKSLASH, {0x2B, false}}, {"MetaLeft", SDL_SCANCODE_LGUI, {0x5B, true}},
-      {"ContextMenu", SDL_SCANCODE_APPLICATION, {0x5D, true}}, {"PrintScreen", SDL_SCANCODE_PRINTSCREEN, {0x37, true}},
+      {"ContextMenu", SDL_SCANCODE_APPLICATION, {0x5D, true}}, {"PrintScreen", SDL_SCANCODE_PRINTSCREEN, pc::kPrintScreen},
+      {"Pause", SDL_SCANCODE_PAUSE, pc::kPause},
   };
   for (const Case& c : cases) {
     const auto by_code = pc::host::scan_key_for_code(c.code);

@@ -145,4 +145,48 @@ TEST_F(KeyboardHandler, a_key_waits_while_interrupts_are_disabled) {
   EXPECT_EQ(UP, 1);
 }
 
+// Print Screen sends E0 2A E0 37: the handler passes over E0h and takes the
+// 2Ah for the left Shift, until the E0 AA of the release. The BIOS knows the
+// fake shift for what it is.
+TEST_F(KeyboardHandler, a_held_print_screen_holds_the_left_shift_flag) {
+  press(pc::kPrintScreen);
+  EXPECT_EQ(LSHIFT, 1);
+  m.idle_for(1'000'000'000);  // its repeats are E0 37 alone
+  EXPECT_EQ(LSHIFT, 1);
+  EXPECT_EQ(dos::peekb(dos::MK_FP(0x40, pc::bda::kShiftFlags)), 0x00);
+  release(pc::kPrintScreen);
+  EXPECT_EQ(LSHIFT, 0);
+  for (KeyFlag* f : {&ESC, &CTRL, &RSHIFT, &NUMLOCK, &SCRLOCK}) EXPECT_EQ(*f, 0);
+}
+
+// Pause passes Ctrl and Num Lock by (E1 1D 45 E1 9D C5) and Break, with Ctrl
+// held, Scroll Lock (E0 46 E0 C6): each flag ends as it was, and the BIOS
+// toggles no lock and holds no Ctrl for them.
+TEST_F(KeyboardHandler, pause_and_break_leave_the_flags_and_the_bios_locks_as_they_were) {
+  struct Case {
+    const char* what;
+    std::vector<pc::ScanKey> held;
+    std::int16_t ctrl;        // CTRL afterwards
+    std::uint8_t bios_flags;  // 0040:0017 afterwards
+  };
+  const Case cases[] = {
+      {"Pause", {}, 0, 0x00},
+      {"Ctrl and Pause", {{0x1D, false}}, 1, 0x04},
+      {"right Ctrl and Pause", {{0x1D, true}}, 1, 0x04},
+  };
+  for (const Case& c : cases) {
+    m.boot();
+    setkeyint();
+    for (pc::ScanKey k : c.held) press(k);
+    press(pc::kPause);
+    m.idle_for(1'000'000'000);
+    release(pc::kPause);
+    EXPECT_EQ(CTRL, c.ctrl) << c.what;
+    for (KeyFlag* f : {&NUMLOCK, &SCRLOCK, &LSHIFT, &ESC}) EXPECT_EQ(*f, 0) << c.what;
+    EXPECT_EQ(dos::peekb(dos::MK_FP(0x40, pc::bda::kShiftFlags)), c.bios_flags) << c.what;
+    EXPECT_TRUE(bios_buffer().empty()) << c.what;
+    for (pc::ScanKey k : c.held) release(k);
+  }
+}
+
 }  // namespace

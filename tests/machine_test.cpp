@@ -1,5 +1,5 @@
 // The emulated PC itself: the far heap, memory, the interrupt controller and
-// the headless runner's determinism.
+// the headless runner's determinism, the pacing of a real-time host.
 #include <unistd.h>
 
 #include <fstream>
@@ -10,6 +10,7 @@
 #include "keyboard/v256key.h"
 #include "platform/dos.h"
 #include "platform/host/headless.h"
+#include "platform/host/key_names.h"
 
 namespace {
 
@@ -151,6 +152,62 @@ TEST(KeyScript, press_and_wait_take_their_time) {
   EXPECT_EQ(e[3].at, 125'500'000u);
   EXPECT_EQ(e[4].kind, pc::host::ScriptEvent::Kind::shot);
   EXPECT_EQ(parsed.script.end, 125'500'000u);
+}
+
+TEST(KeyScript, key_names_in_any_case_name_their_keys) {
+  struct Case {
+    const char* name;
+    pc::ScanKey key;
+  };
+  const Case cases[] = {
+      {"Esc", {0x01, false}},       {"LSHIFT", {0x2A, false}},     {"up", {0x48, true}},
+      {"KP8", {0x48, false}},       {"PrtSc", pc::kPrintScreen},   {"prtsc", pc::kPrintScreen},
+      {"Pause", pc::kPause},        {"PAUSE", pc::kPause},         {"NumLock", {0x45, false}},
+      {"q", {0x10, false}},         {"7", {0x08, false}},
+  };
+  for (const Case& c : cases) {
+    const auto key = pc::host::key_by_name(c.name);
+    ASSERT_TRUE(key) << c.name;
+    EXPECT_EQ(*key, c.key) << c.name;
+  }
+  for (const char* none : {"PrintScreen", "Break", "F13", ""}) EXPECT_FALSE(pc::host::key_by_name(none)) << none;
+}
+
+// A real-time host whose clock moves only when the machine waits for it.
+struct PacedHost : pc::Host {
+  double speed = 1;
+  pc::Nanoseconds clock = 5'000'000'000'000;  // the host's time at boot
+  pc::Nanoseconds waited = 0;
+  void present(const pc::Screen&, std::uint64_t) override {}
+  pc::Nanoseconds service(pc::Machine&, pc::Nanoseconds now) override { return now + 1'000'000; }
+  double real_time_speed() const override { return speed; }
+  pc::Nanoseconds host_clock() const override { return clock; }
+  void wait(pc::Nanoseconds duration) override {
+    clock += duration;
+    waited += duration;
+  }
+};
+
+using Pacing = MachineTest;
+
+TEST_F(Pacing, a_new_speed_paces_the_machine_on_from_where_it_is) {
+  PacedHost host;
+  m.boot(&host);
+  struct Case {
+    double speed;  // 0: as fast as the host allows
+    double emulated_ms, host_ms;  // the machine's time and the host's that it takes
+  };
+  const Case cases[] = {{1, 1000, 1000}, {1.0 / 16, 100, 1600}, {16, 1000, 62.5}, {0, 1000, 0},
+                        {2, 1000, 500},  {1, 100, 100}};
+  for (const Case& c : cases) {
+    host.speed = c.speed;
+    host.waited = 0;
+    m.idle_for(pc::Nanoseconds(c.emulated_ms * 1e6));
+    // The machine keeps within 4 ms of the host clock, at its speed.
+    const double slack_ms = c.speed > 0 ? 5 / c.speed : 0;
+    EXPECT_NEAR(double(host.waited) / 1e6, c.host_ms, slack_ms) << "speed " << c.speed;
+  }
+  m.boot();
 }
 
 }  // namespace

@@ -115,6 +115,23 @@ TEST_F(PcxRead, readpcxfilebuf_adds_pcx_to_a_name_without_a_dot) {
   EXPECT_EQ(picture(buffer)[0], 4);
 }
 
+TEST_F(PcxRead, readpcxfilebuf_finds_the_file_whatever_the_case_of_its_name) {
+  struct Case {
+    const char* host_name;
+    const char* name;
+  };
+  const Case cases[] = {{"pic.pcx", "PIC"}, {"PIC.PCX", "pic"}, {"Sheet.Dat", "SHEET.DAT"}};
+  std::uint8_t colour = 1;
+  for (const Case& c : cases) {
+    write_file(dir / c.host_name, picture_file([&](int) { return Bytes{0xC5, colour}; }, ramp_palette(0), 5));
+    const FarPtr buffer = read_picture(c.name);
+    EXPECT_EQ(picture(buffer)[0], colour) << c.name;
+    dos::farfree(buffer);
+    fs::remove(dir / c.host_name);
+    ++colour;
+  }
+}
+
 TEST_F(PcxRead, decoder_codes) {
   struct Case {
     const char* what;

@@ -121,7 +121,7 @@ class Scene : public ::testing::Test {
     return bytes;
   }
   // "shot K" in a script writes K.raw into the test's folder.
-  int run(const std::string& script, void (*program)() = MAPS::main) {
+  int run(const std::string& script, void (*program)() = MAPS::main, pc::Nanoseconds power_on = 0) {
     std::string lines;
     std::istringstream given(script);
     for (std::string line; std::getline(given, line);)
@@ -136,7 +136,7 @@ class Scene : public ::testing::Test {
     output.clear();
     pc::machine().set_output([this](std::string_view t) { output += t; });
     pc::machine().files.set_current_directory(dir);
-    return pc::machine().run(program, &host);
+    return pc::machine().run(program, &host, power_on);
   }
 
   struct Frame {
@@ -214,6 +214,28 @@ TEST_F(Scene, every_frame_of_a_move_shows_a_whole_step_of_the_scroll) {
   }
   EXPECT_GT(checked, 10);
   EXPECT_EQ(seen, (std::set<int>{0, 1, 2, 3, 4})) << "all four steps were on the screen";
+}
+
+TEST_F(Scene, a_machine_on_for_days_or_a_century_still_walks) {
+  const Map map = open_map();
+  write_map(map);
+  // A move, then Down held for a second: moves at the press and at the repeats.
+  const std::string script = std::string(kStart) + "press Right 30\nwait 400\nshot 1\n"
+                                                   "down Down\nwait 1000\nup Down\nwait 400\nshot 2\ndown Esc\n";
+  ASSERT_EQ(run(script), 0);
+  const std::vector<std::uint8_t> held = shot(2);
+  const std::size_t frames_shown = frames.size();
+  ASSERT_NE(held, model(map, {5, 2}, 11)) << "Down walked";
+  for (const LateStart& late : kLateStarts) {
+    frames.clear();
+    ASSERT_EQ(run(script, MAPS::main, late.power_on), 0) << late.what;
+    EXPECT_EQ(output, kCredit) << late.what;
+    EXPECT_EQ(shot(1), model(map, {5, 2}, 11)) << late.what;
+    EXPECT_EQ(shot(2), held) << late.what << ": as many moves as at power-on";
+    for (std::size_t i = 1; i < frames.size(); ++i)
+      ASSERT_GT(frames[i].index, frames[i - 1].index) << late.what << ": frames in order";
+    EXPECT_NEAR(double(frames.size()), double(frames_shown), 2.0) << late.what;
+  }
 }
 
 TEST_F(Scene, blocking_tiles_border_and_the_animation_frames) {
@@ -404,6 +426,41 @@ TEST_F(Scene, the_brightness_keys_write_their_ramps) {
   ASSERT_EQ(rewrites.size(), expected.size());
   for (std::size_t k = 0; k < expected.size(); ++k)
     ASSERT_EQ(rewrites[k], scaled_master(expected[k])) << "write " << k << ", factor " << expected[k];
+}
+
+// Print Screen comes with a left Shift made before it and broken after it,
+// which the handler takes for the left Shift: held, it dims as that key does.
+// Pause only passes Ctrl and Num Lock by.
+TEST_F(Scene, print_screen_dims_as_left_shift_does_and_pause_changes_nothing) {
+  write_map(open_map());
+  struct Case {
+    const char* keys;
+    std::vector<std::pair<int, int>> ramps;
+  };
+  const Case cases[] = {
+      {"press PrtSc 5\nwait 250\n", {{99, 80}}},
+      {"press PrtSc 5\nwait 250\npress PrtSc 5\nwait 250\n", {{99, 80}, {79, 60}}},
+      {"press Pause\nwait 250\n", {}},
+      {"down Ctrl\npress Pause\nup Ctrl\nwait 250\n", {}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(run(std::string(kStart) + c.keys + "down Esc\n",
+                  [] {
+                    pc::machine().trace_ports(true);
+                    MAPS::main();
+                  }),
+              0)
+        << c.keys;
+    std::vector<int> expected;
+    for (const auto& [from, to] : c.ramps) {
+      const auto r = ramp(from, to);
+      expected.insert(expected.end(), r.begin(), r.end());
+    }
+    const auto rewrites = dac_rewrites(pc::machine().port_writes);
+    ASSERT_EQ(rewrites.size(), expected.size()) << c.keys;
+    for (std::size_t k = 0; k < expected.size(); ++k)
+      ASSERT_EQ(rewrites[k], scaled_master(expected[k])) << c.keys << "write " << k;
+  }
 }
 
 }  // namespace

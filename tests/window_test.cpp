@@ -1,13 +1,17 @@
 // The window host: its picture arithmetic, the host keys as PC scan codes, and
-// the window itself under SDL's dummy video driver, fed through SDL's event queue.
+// the window itself under SDL's dummy video driver, fed through SDL's event
+// queue: its hotkeys, live sessions recorded and replayed headless, game
+// controllers through SDL's virtual joystick, and the signals that end it.
 #include <png.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,8 +21,12 @@
 #include "platform/dos.h"
 #include "platform/host/capture.h"
 #include "platform/host/frame_geometry.h"
+#include "platform/host/headless.h"
+#include "platform/host/key_names.h"
 #include "platform/host/sdl_keys.h"
+#include "platform/host/stop_signals.h"
 #include "platform/host/window.h"
+#include "scene/maps.h"
 
 namespace {
 
@@ -164,6 +172,7 @@ TEST(SdlKeys, host_keys_become_set_1_codes_with_e0_for_the_grey_keys) {
       {SDL_SCANCODE_1, {0x02, false}},        {SDL_SCANCODE_0, {0x0B, false}},
       {SDL_SCANCODE_F1, {0x3B, false}},       {SDL_SCANCODE_F10, {0x44, false}},
       {SDL_SCANCODE_F11, {0x57, false}},
+      {SDL_SCANCODE_PRINTSCREEN, pc::kPrintScreen}, {SDL_SCANCODE_PAUSE, pc::kPause},
   };
   for (const Case& c : cases) {
     const auto key = pc::host::scan_key_for(c.scancode);
@@ -171,7 +180,7 @@ TEST(SdlKeys, host_keys_become_set_1_codes_with_e0_for_the_grey_keys) {
     EXPECT_EQ(*key, c.key) << SDL_GetScancodeName(c.scancode) << ": " << std::hex << int(key->make)
                            << (key->extended ? " E0" : "");
   }
-  for (SDL_Scancode none : {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_PAUSE, SDL_SCANCODE_VOLUMEUP, SDL_SCANCODE_F13})
+  for (SDL_Scancode none : {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_VOLUMEUP, SDL_SCANCODE_F13})
     EXPECT_FALSE(pc::host::scan_key_for(none)) << SDL_GetScancodeName(none);
 }
 
@@ -196,6 +205,7 @@ struct Step {
   const char* what;
   std::vector<SDL_Event> events;
   std::function<bool()> expect;  // runs inside the program, after the events
+  std::function<void()> act{};   // runs before the events go into the queue
 };
 
 std::vector<Step>* steps;
@@ -241,6 +251,7 @@ void key_program() {
   for (std::uint8_t v : {10, 20, 30, 63, 0, 40}) dos::outportb(0x3C9, v);
   setkeyint();
   for (Step& step : *steps) {
+    if (step.act) step.act();
     for (SDL_Event& e : step.events) SDL_PushEvent(&e);
     if (!settle()) failures->push_back(std::string(step.what) + ": the host never took the events");
     else if (!step.expect()) failures->push_back(step.what);
@@ -291,6 +302,7 @@ class WindowTest : public MachineTest {
     }
     window_host = host_.get();
     if (recorder) host_->record_into(recorder);
+    host_->record_keys_into(keys_into_);
     steps = &plan;
     failures = &failures_;
     program_finished = false;
@@ -302,6 +314,7 @@ class WindowTest : public MachineTest {
   std::filesystem::path dir_, old_dir_;
   std::unique_ptr<pc::host::WindowHost> host_;
   std::vector<std::string> failures_;
+  pc::host::KeyRecorder* keys_into_ = nullptr;  // where the key events go
 };
 
 TEST_F(WindowTest, key_presses_through_sdl_reach_the_key_state_flags) {
@@ -487,6 +500,485 @@ TEST(WindowOpen, without_a_display_it_fails_and_says_there_is_none) {
   if (host) GTEST_SKIP() << "this machine has a display without X (Wayland or a console)";
   EXPECT_TRUE(failure.no_display);
   EXPECT_NE(failure.message.find("create_window: "), std::string::npos) << failure.message;
+}
+
+// Keys that the window can send, grey and plain, to see which are down.
+constexpr pc::ScanKey kUp{0x48, true}, kDown{0x50, true}, kLeft{0x4B, true}, kRight{0x4D, true};
+constexpr pc::ScanKey kLShift{0x2A, false}, kRShift{0x36, false}, kTab{0x0F, false}, kEsc{0x01, false};
+constexpr pc::ScanKey kCtrl{0x1D, false}, kF11{0x57, false}, kF12{0x58, false};
+
+// The keys of `candidates` that the emulated keyboard holds, in their order.
+std::vector<pc::ScanKey> keys_down(std::initializer_list<pc::ScanKey> candidates) {
+  std::vector<pc::ScanKey> down;
+  for (pc::ScanKey k : candidates)
+    if (pc::machine().keyboard.is_down(k)) down.push_back(k);
+  return down;
+}
+
+TEST_F(WindowTest, ctrl_f11_and_ctrl_f12_halve_and_double_the_speed_and_the_title_says_so) {
+  auto title_says = [](const std::string& speed) {
+    return std::string(SDL_GetWindowTitle(window_host->window())) == "unit - speed " + speed;
+  };
+  auto no_function_keys = [] { return keys_down({kF11, kF12, {0x57, true}, {0x58, true}}).empty(); };
+  const std::vector<Step> plan = {
+      {"the title is the name", {}, [] { return std::string(SDL_GetWindowTitle(window_host->window())) == "unit"; }},
+      {"Ctrl goes to the program", {down(SDL_SCANCODE_LCTRL)}, [] { return CTRL == 1; }},
+      {"Ctrl+F11 from max: 16", {down(SDL_SCANCODE_F11), up(SDL_SCANCODE_F11)},
+       [&] { return window_host->speed() == 16 && title_says("16") && no_function_keys(); }},
+      {"Ctrl+F11 again: 8", {down(SDL_SCANCODE_F11), up(SDL_SCANCODE_F11)},
+       [&] { return window_host->speed() == 8 && window_host->real_time_speed() == 8 && title_says("8"); }},
+      {"Ctrl+F12: 16", {down(SDL_SCANCODE_F12), up(SDL_SCANCODE_F12)},
+       [&] { return window_host->speed() == 16 && title_says("16") && no_function_keys(); }},
+      {"Ctrl+F12: max", {down(SDL_SCANCODE_F12), up(SDL_SCANCODE_F12)},
+       [&] { return window_host->speed() == 0 && window_host->real_time_speed() == 0 && title_says("max"); }},
+      {"right Ctrl works as well", {down(SDL_SCANCODE_RCTRL), up(SDL_SCANCODE_LCTRL), down(SDL_SCANCODE_F11)},
+       [&] { return window_host->speed() == 16 && no_function_keys(); }},
+      {"Ctrl released; the F11 release stays with the host", {up(SDL_SCANCODE_F11), up(SDL_SCANCODE_RCTRL)},
+       [] { return CTRL == 0; }},
+      {"F11 alone is the program's", {down(SDL_SCANCODE_F11)},
+       [] { return window_host->speed() == 16 && keys_down({kF11}).size() == 1; }},
+      {"F11 released", {up(SDL_SCANCODE_F11)}, [] { return keys_down({kF11}).empty(); }},
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run(plan), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // no screenshot from Ctrl+F12
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "unit-0001.png"));
+}
+
+// A virtual game controller, plugged in and out as the steps say. SDL sends
+// what changes on its next look at the joysticks; the steps look at once.
+struct VirtualPad {
+  int index = -1;
+  SDL_Joystick* joystick = nullptr;
+
+  void plug_in() {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    index = SDL_JoystickAttachVirtualEx(&desc);
+    joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    SDL_PumpEvents();
+  }
+  void unplug() {
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(index);
+    joystick = nullptr;
+    SDL_PumpEvents();
+  }
+  void button(SDL_GameControllerButton b, bool down) {
+    SDL_JoystickSetVirtualButton(joystick, b, down);
+    SDL_PumpEvents();
+  }
+  void stick(Sint16 x, Sint16 y) {
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, x);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, y);
+    SDL_PumpEvents();
+  }
+};
+
+TEST_F(WindowTest, a_game_controller_sends_the_scan_codes_of_the_keys_and_lets_go_when_unplugged) {
+  // Under the dummy driver the window never has the focus; controllers talk
+  // to a window without it only when SDL is told so.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  VirtualPad pad;
+  using B = SDL_GameControllerButton;
+  struct PadStep {
+    const char* what;
+    std::function<void()> act;
+    std::vector<pc::ScanKey> held;
+  };
+  const PadStep table[] = {
+      {"plugged in", [&] { pad.plug_in(); }, {}},
+      {"d-pad up", [&] { pad.button(SDL_CONTROLLER_BUTTON_DPAD_UP, true); }, {kUp}},
+      {"d-pad up and left: two keys", [&] { pad.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true); }, {kUp, kLeft}},
+      {"d-pad up released", [&] { pad.button(SDL_CONTROLLER_BUTTON_DPAD_UP, false); }, {kLeft}},
+      {"d-pad released", [&] { pad.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false); }, {}},
+      {"stick a little right: within the dead zone", [&] { pad.stick(6000, 0); }, {}},
+      {"stick right", [&] { pad.stick(16000, 0); }, {kRight}},
+      {"stick down-right", [&] { pad.stick(16000, 16000); }, {kDown, kRight}},
+      {"stick right, a little down", [&] { pad.stick(30000, 9000); }, {kRight}},
+      {"stick fully up (its axes come one after the other: first down alone)", [&] { pad.stick(0, -32768); }, {kUp}},
+      {"stick back in the middle", [&] { pad.stick(-500, 300); }, {}},
+      {"left shoulder: left Shift", [&] { pad.button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true); }, {kLShift}},
+      {"right shoulder: right Shift", [&] { pad.button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true); }, {kLShift, kRShift}},
+      {"shoulders released", [&] {
+         pad.button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
+         pad.button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false);
+       }, {}},
+      {"west: Tab", [&] { pad.button(SDL_CONTROLLER_BUTTON_X, true); }, {kTab}},
+      {"west released", [&] { pad.button(SDL_CONTROLLER_BUTTON_X, false); }, {}},
+      {"south, east, north, start: nothing", [&] {
+         for (B b : {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_Y, SDL_CONTROLLER_BUTTON_START})
+           pad.button(b, true);
+       }, {}},
+      {"back: Esc", [&] { pad.button(SDL_CONTROLLER_BUTTON_BACK, true); }, {kEsc}},
+      {"back released", [&] { pad.button(SDL_CONTROLLER_BUTTON_BACK, false); }, {}},
+      {"stick left and d-pad left: one key", [&] {
+         pad.stick(-32768, 0);
+         pad.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+       }, {kLeft}},
+      {"d-pad left released, the stick still holds it", [&] { pad.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false); }, {kLeft}},
+      {"unplugged with left held: let go", [&] { pad.unplug(); }, {}},
+      {"plugged in again", [&] { pad.plug_in(); }, {}},
+      {"d-pad down", [&] { pad.button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true); }, {kDown}},
+      {"unplugged with down held", [&] { pad.unplug(); }, {}},
+  };
+  std::vector<Step> plan;
+  for (const PadStep& p : table)
+    plan.push_back({p.what, {},
+                    [held = p.held] {
+                      return keys_down({kUp, kDown, kLeft, kRight, kLShift, kRShift, kTab, kEsc}) == held &&
+                             keys_down({{0x48, false}, {0x50, false}, {0x4B, false}, {0x4D, false}}).empty();
+                    },
+                    p.act});
+  // What the keyboard was handed, as --record-keys sees it.
+  pc::host::KeyRecorder keys;
+  ASSERT_EQ(keys.start(dir_ / "pad.keys", "#"), "");
+  keys_into_ = &keys;
+  EXPECT_EQ(run(plan), 0);
+  std::string recorded;
+  for (const pc::host::KeyEvent& e : keys.events())
+    recorded += std::string(e.down ? "+" : "-") + pc::host::key_name(e.key) + " ";
+  EXPECT_EQ(recorded,
+            "+Up +Left -Up -Left +Right +Down -Down -Right +Down -Down +Up -Up +LShift +RShift -LShift -RShift +Tab -Tab "
+            "+Esc -Esc +Left -Left +Down -Down ");
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+}
+
+// A live session of the walk itself, the program run in the window: at each
+// planned emulated time the plan's events go into SDL's queue, where the
+// window host finds them when it next looks, at a time of its own between
+// two milliseconds.
+struct Planned {
+  double at_ms;
+  std::vector<SDL_Event> events;
+  std::function<void()> then{};  // after the events are in the queue
+};
+
+class SessionDriver : public pc::Host {
+ public:
+  SessionDriver(pc::host::WindowHost& window, std::vector<Planned> plan) : window_(window), plan_(std::move(plan)) {}
+
+  void present(const pc::Screen& screen, std::uint64_t frame) override { window_.present(screen, frame); }
+  pc::Nanoseconds service(pc::Machine& machine, pc::Nanoseconds now) override {
+    calls.push_back({now, window_.host_clock()});
+    for (; next_ < plan_.size() && at(next_) <= now; ++next_) {
+      for (SDL_Event& e : plan_[next_].events) SDL_PushEvent(&e);
+      if (plan_[next_].then) plan_[next_].then();
+    }
+    const pc::Nanoseconds due = window_.service(machine, now);
+    return next_ < plan_.size() ? std::min(due, at(next_)) : due;
+  }
+  double real_time_speed() const override { return window_.real_time_speed(); }
+  pc::Nanoseconds host_clock() const override { return window_.host_clock(); }
+  void wait(pc::Nanoseconds duration) override { window_.wait(duration); }
+
+  struct Call {
+    pc::Nanoseconds emulated, host;
+  };
+  std::vector<Call> calls;  // every service, on both clocks
+
+ private:
+  pc::Nanoseconds at(std::size_t i) const { return pc::Nanoseconds(plan_[i].at_ms * 1e6); }
+  pc::host::WindowHost& window_;
+  std::vector<Planned> plan_;
+  std::size_t next_ = 0;
+};
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A walk with every kind of key: down, right, the brightness keys, a
+// diagonal, Esc. The keys go down and up between milliseconds.
+std::vector<Planned> walk_plan() {
+  return {
+      {700.25, {down(SDL_SCANCODE_DOWN)}},
+      {1300.5, {up(SDL_SCANCODE_DOWN), down(SDL_SCANCODE_RIGHT)}},
+      {1750.75, {up(SDL_SCANCODE_RIGHT)}},
+      {1900.125, {down(SDL_SCANCODE_LSHIFT)}},
+      {1950.5, {up(SDL_SCANCODE_LSHIFT)}},
+      {2200.3, {down(SDL_SCANCODE_RSHIFT)}},
+      {2260.7, {up(SDL_SCANCODE_RSHIFT)}},
+      {2500.1, {down(SDL_SCANCODE_TAB)}},
+      {2530.9, {up(SDL_SCANCODE_TAB)}},
+      {2900.45, {down(SDL_SCANCODE_KP_3)}},
+      {3400.55, {up(SDL_SCANCODE_KP_3)}},
+      {3800.65, {down(SDL_SCANCODE_ESCAPE)}},
+      {3850.35, {up(SDL_SCANCODE_ESCAPE)}},
+  };
+}
+
+class WindowSession : public WindowTest {
+ protected:
+  struct Run {
+    int status = -1;
+    std::string output, gif;
+    pc::Nanoseconds end = 0;
+  };
+
+  // The walk in the window at `speed`, recorded with --record and
+  // --record-keys into live.gif and live.keys.
+  Run live(std::vector<Planned> plan, std::optional<pc::host::KeyScript> demo = {}, double speed = 8) {
+    pc::host::Options options;
+    options.speed = speed;
+    host_.reset();
+    pc::host::WindowHost::OpenFailure failure;
+    host_ = pc::host::WindowHost::open(options, "unit", failure);
+    if (!host_) {
+      ADD_FAILURE() << failure.message;
+      return {};
+    }
+    window_host = host_.get();
+    pc::host::GifRecorder gif;
+    EXPECT_EQ(gif.start(dir_ / "live.gif"), "");
+    pc::host::KeyRecorder keys;
+    EXPECT_EQ(keys.start(dir_ / "live.keys", "# unit"), "");
+    host_->record_into(&gif);
+    host_->record_keys_into(&keys);
+    if (demo) host_->play_first(std::move(*demo));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    plan.push_back({20'000, {quit}});  // a session that went wrong ends all the same
+    driver_ = std::make_unique<SessionDriver>(*host_, std::move(plan));
+    Run r;
+    r.status = run_program(driver_.get());
+    r.end = m.clock.now();
+    EXPECT_EQ(gif.finish(r.end), "");
+    EXPECT_EQ(keys.finish(r.end), "");
+    r.output = output;
+    r.gif = file_bytes(dir_ / "live.gif");
+    events_ = keys.events();
+    return r;
+  }
+
+  // The recorded script run headless, recorded into replay.gif.
+  Run replay() {
+    std::ifstream in(dir_ / "live.keys");
+    auto parsed = pc::host::parse_key_script(in);
+    EXPECT_EQ(parsed.error, "");
+    pc::host::HeadlessHost host(std::move(parsed.script), "unit");
+    pc::host::GifRecorder gif;
+    EXPECT_EQ(gif.start(dir_ / "replay.gif"), "");
+    host.on_frame = [&](const pc::Screen& screen, std::uint64_t frame) { gif.add(screen, pc::frame_start(frame)); };
+    Run r;
+    r.status = run_program(&host);
+    r.end = m.clock.now();
+    EXPECT_EQ(gif.finish(r.end), "");
+    r.output = output;
+    r.gif = file_bytes(dir_ / "replay.gif");
+    return r;
+  }
+
+  int run_program(pc::Host* host) {
+    output.clear();
+    m.files.set_current_directory(std::filesystem::path(MAPWALK_BINARY_DIR) / "data");
+    return m.run(MAPS::main, host);
+  }
+
+  // The two runs showed the same frames at the same emulated times.
+  static void expect_same(const Run& live, const Run& replay) {
+    EXPECT_EQ(live.status, 0);
+    EXPECT_EQ(live.output, "Programmed by : Mirel Wunako (Trelk)");
+    EXPECT_EQ(replay.status, live.status);
+    EXPECT_EQ(replay.output, live.output);
+    EXPECT_EQ(replay.end, live.end);
+    EXPECT_GT(live.gif.size(), 10000u);
+    EXPECT_EQ(live.gif.size(), replay.gif.size());
+    EXPECT_TRUE(live.gif == replay.gif) << "the GIFs differ";
+  }
+
+  std::unique_ptr<SessionDriver> driver_;
+  std::vector<pc::host::KeyEvent> events_;
+};
+
+TEST_F(WindowSession, a_live_session_replays_headless_to_the_same_gif_byte_for_byte) {
+  const Run l = live(walk_plan());
+  const Run r = replay();
+  expect_same(l, r);
+  // Every key went down and up, each between two milliseconds.
+  EXPECT_EQ(events_.size(), 14u);
+  int between = 0;
+  for (const pc::host::KeyEvent& e : events_) between += e.at % 1'000'000 != 0;
+  EXPECT_GE(between, 12);
+  std::istringstream script(file_bytes(dir_ / "live.keys"));
+  int fractions = 0;
+  for (std::string line; std::getline(script, line);) fractions += line.rfind("wait ", 0) == 0 && line.find('.') != std::string::npos;
+  EXPECT_GE(fractions, 12) << file_bytes(dir_ / "live.keys");
+}
+
+// Alt+Pause, and Alt+Pause again 300 ms later from SDL's timer thread, where
+// the window's title is read meanwhile.
+std::string title_while_paused;
+Uint32 unpause(Uint32, void*) {
+  title_while_paused = SDL_GetWindowTitle(window_host->window());
+  for (SDL_Event e : {down(SDL_SCANCODE_LALT), down(SDL_SCANCODE_PAUSE), up(SDL_SCANCODE_PAUSE), up(SDL_SCANCODE_LALT)})
+    SDL_PushEvent(&e);
+  return 0;
+}
+
+TEST_F(WindowSession, pause_stops_the_clock_and_leaves_no_gap_in_the_recording) {
+  std::vector<Planned> plan = walk_plan();
+  plan.insert(plan.begin() + 2, {1500.2,
+                                 {down(SDL_SCANCODE_LALT), down(SDL_SCANCODE_PAUSE), up(SDL_SCANCODE_PAUSE),
+                                  up(SDL_SCANCODE_LALT)},
+                                 [] { SDL_AddTimer(300, unpause, nullptr); }});
+  title_while_paused.clear();
+  const Run l = live(plan);
+  EXPECT_EQ(title_while_paused, "unit - paused");
+  EXPECT_EQ(SDL_GetWindowTitle(window_host->window()), std::string("unit"));
+  // The longest stretch between two looks of the host, on the host's clock,
+  // passed with the emulated clock standing still.
+  SessionDriver::Call before{}, after{};
+  for (std::size_t i = 1; i < driver_->calls.size(); ++i)
+    if (driver_->calls[i].host - driver_->calls[i - 1].host > after.host - before.host) {
+      before = driver_->calls[i - 1];
+      after = driver_->calls[i];
+    }
+  EXPECT_GE(after.host - before.host, 250'000'000u);  // SDL's timer counts whole milliseconds
+  EXPECT_LT(after.emulated - before.emulated, 20'000'000u) << "the clock went on while paused";
+  EXPECT_GT(before.emulated, 1'500'000'000u);
+  // The replay, which has no pause, shows the same frames at the same times.
+  expect_same(l, replay());
+  for (const pc::host::KeyEvent& e : events_) EXPECT_NE(e.key, (pc::ScanKey{0x45, false})) << "Pause reached the program";
+}
+
+TEST_F(WindowSession, a_demo_plays_then_the_keyboard_takes_over_and_the_session_replays) {
+  std::istringstream demo_text("wait 600\npress Down 500.5\nwait 100\ndown Right\nwait 400\n");
+  auto demo = pc::host::parse_key_script(demo_text);
+  ASSERT_EQ(demo.error, "");
+  const std::vector<Planned> plan = {
+      {300, {down(SDL_SCANCODE_LEFT)}},  // during the demo: not the program's
+      {900, {up(SDL_SCANCODE_LEFT)}},
+      {1800.5, {down(SDL_SCANCODE_UP)}},
+      {2300.25, {up(SDL_SCANCODE_UP)}},
+      {2400.5, {down(SDL_SCANCODE_RIGHT)}},  // Right, which the demo left down, pressed and let go
+      {2450.5, {up(SDL_SCANCODE_RIGHT)}},
+      {2600.75, {down(SDL_SCANCODE_ESCAPE), up(SDL_SCANCODE_ESCAPE)}},  // a tap within one look
+  };
+  const Run l = live(plan, std::move(demo.script));
+  // The demo's keys at the demo's times (at the first service point at or
+  // after each), then the live keys: Right, held since the demo, goes up
+  // when it is let go.
+  ASSERT_EQ(events_.size(), 8u);
+  const std::pair<bool, pc::ScanKey> expected[] = {{true, kDown}, {false, kDown}, {true, kRight}, {true, kUp},
+                                                   {false, kUp},  {false, kRight}, {true, kEsc},  {false, kEsc}};
+  for (std::size_t i = 0; i < events_.size(); ++i) {
+    EXPECT_EQ(events_[i].down, expected[i].first) << i;
+    EXPECT_EQ(events_[i].key, expected[i].second) << i;
+  }
+  EXPECT_GE(events_[0].at, 600'000'000u);
+  EXPECT_LT(events_[0].at, 601'000'000u);
+  EXPECT_GE(events_[1].at, 1'100'500'000u);
+  EXPECT_GE(events_[2].at, 1'200'500'000u);
+  EXPECT_GE(events_[5].at, 2'450'500'000u);
+  EXPECT_GT(events_[7].at, events_[6].at) << "the tap is a press of its own";
+  expect_same(l, replay());
+}
+
+TEST_F(WindowSession, a_virtual_controller_walks_the_figure_and_the_walk_replays_from_its_keys) {
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");  // the dummy window has no focus
+  VirtualPad pad;
+  std::vector<std::uint8_t> before, after;
+  auto screen = [](std::vector<std::uint8_t>& into) {
+    const auto pixels = pc::machine().screen().pixels;
+    into.assign(pixels.begin(), pixels.end());
+  };
+  const std::vector<Planned> plan = {
+      {200, {}, [&] { pad.plug_in(); }},
+      {650, {}, [&] { screen(before); }},
+      {700.5, {}, [&] { pad.button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true); }},
+      {1200.5, {}, [&] { pad.button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false); }},
+      {1300.25, {}, [&] { pad.stick(32767, 0); }},
+      {1800.75, {}, [&] { pad.stick(0, 0); }},
+      {2000, {}, [&] { screen(after); }},
+      {2100.5, {}, [&] { pad.button(SDL_CONTROLLER_BUTTON_BACK, true); }},
+      {2160.5, {}, [&] { pad.unplug(); }},
+  };
+  const Run l = live(plan);
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+  ASSERT_EQ(before.size(), pc::kScreenBytes);
+  ASSERT_EQ(after.size(), pc::kScreenBytes);
+  EXPECT_NE(before, after) << "the view did not move";
+  std::string recorded;
+  for (const pc::host::KeyEvent& e : events_) recorded += std::string(e.down ? "+" : "-") + pc::host::key_name(e.key) + " ";
+  EXPECT_EQ(recorded.rfind("+Down -Down +Right -Right +Esc ", 0), 0u) << recorded;  // then Esc's release, if in time
+  expect_same(l, replay());
+}
+
+// The program that a signal stops: the screen up, then waiting for Esc.
+void wait_for_esc() {
+  setvmode(0x13);
+  fill_box(0, 0, 319, 199, 4);
+  setkeyint();
+  while (!ESC) {
+  }
+  resetkeyint();
+  setvmode(3);
+  dos::printf("left with Esc");
+}
+
+TEST_F(WindowTest, sigterm_and_ctrl_c_end_a_run_as_closing_the_window_does_with_both_recordings_finished) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove(dir_ / "run.gif");
+    std::filesystem::remove(dir_ / "run.keys");
+    pc::host::Options options;
+    options.speed = 4;
+    options.record = (dir_ / "run.gif").string();
+    options.record_keys = (dir_ / "run.keys").string();
+    // The signal comes to the process (from SDL's timer thread, which blocks
+    // signals itself) while the machine runs.
+    SDL_Init(SDL_INIT_TIMER);
+    static int which;
+    which = signal;
+    SDL_AddTimer(400, [](Uint32, void*) -> Uint32 { ::kill(::getpid(), which); return 0; }, nullptr);
+    output.clear();
+    m.files.set_current_directory(dir_);
+    const int status = pc::host::run_in_window(options, {.name = "unit", .program = wait_for_esc});
+    SDL_Quit();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "");  // the program did not get to its end
+    EXPECT_GT(m.clock.now(), 0u);
+    const std::string gif = file_bytes(dir_ / "run.gif");
+    ASSERT_GT(gif.size(), 6u);
+    EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+    EXPECT_EQ(gif.back(), ';');
+    const std::string keys = file_bytes(dir_ / "run.keys");
+    EXPECT_EQ(keys.rfind("# unit ", 0), 0u) << keys;
+    EXPECT_NE(keys.find("\nwait "), std::string::npos) << keys;  // up to the end of the run
+    // The handlers are the process's own again.
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+  }
+}
+
+// A signal that comes while the host sleeps, or while it is paused, ends the
+// sleep: a wait of ten minutes returns with the machine switched off.
+TEST_F(WindowTest, a_signal_ends_the_hosts_waits_and_its_pause) {
+  pc::host::WindowHost::OpenFailure failure;
+  auto host = pc::host::WindowHost::open({}, "unit", failure);
+  ASSERT_TRUE(host) << failure.message;
+  for (bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "waiting");
+    const pc::host::StopSignals signals;
+    if (paused)
+      for (SDL_Event e : {down(SDL_SCANCODE_RALT), down(SDL_SCANCODE_PAUSE)}) SDL_PushEvent(&e);
+    SDL_AddTimer(100, [](Uint32, void*) -> Uint32 { ::kill(::getpid(), SIGTERM); return 0; }, nullptr);
+    int status = -1;
+    try {
+      host->wait(600'000'000'000);
+    } catch (const pc::PowerOff& off) {
+      status = off.status;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(host->paused(), paused);
+    EXPECT_EQ(pc::host::StopSignals::received(), SIGTERM);
+  }
 }
 
 }  // namespace

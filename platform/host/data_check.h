@@ -1,5 +1,6 @@
 // The check of a program's data files before the machine starts: each must
-// be in the data folder, be a file and be readable.
+// be in the data folder (under its name in any case, as DOS finds it), be a
+// file and be readable.
 #pragma once
 
 #include <filesystem>

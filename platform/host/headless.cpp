@@ -2,40 +2,37 @@
 
 #include <cstdio>
 
+#include "platform/host/stop_signals.h"
 #include "platform/machine.h"
 
 namespace pc::host {
 
-HeadlessHost::HeadlessHost(KeyScript script, std::string program_name, ShotWriter write_shot)
-    : script_(std::move(script)), name_(std::move(program_name)), write_shot_(std::move(write_shot)) {}
+HeadlessHost::HeadlessHost(KeyScript script, std::string program_name, ShotWriter write_shot, KeyRecorder* recorder)
+    : player_(std::move(script), program_name, std::move(write_shot)), name_(std::move(program_name)),
+      recorder_(recorder) {}
+
+// Ctrl+C or SIGTERM: the run stops with the status of a process that the
+// signal ended, its recordings finished.
+static void stop_on_signal() {
+  if (const int signal = StopSignals::received()) throw PowerOff{128 + signal};
+}
 
 void HeadlessHost::present(const Screen& screen, std::uint64_t frame) {
+  stop_on_signal();
   if (on_frame) on_frame(screen, frame);
 }
 
 Nanoseconds HeadlessHost::service(Machine& machine, Nanoseconds now) {
-  for (; next_ < script_.events.size() && script_.events[next_].at <= now; ++next_) {
-    const ScriptEvent& e = script_.events[next_];
-    switch (e.kind) {
-      case ScriptEvent::Kind::down: machine.keyboard.press(e.key, now); break;
-      case ScriptEvent::Kind::up: machine.keyboard.release(e.key, now); break;
-      case ScriptEvent::Kind::shot: {
-        const std::string error = write_shot_(e.file, machine.screen());
-        if (!error.empty()) {
-          std::fprintf(stderr, "%s: shot: %s\n", name_.c_str(), error.c_str());
-          throw PowerOff{kOutputFailed};
-        }
-        break;
-      }
-    }
-  }
-  if (next_ < script_.events.size()) return script_.events[next_].at;
-  if (now >= script_.end + kGrace) {
+  stop_on_signal();
+  const Nanoseconds next = player_.play(machine, now, recorder_);
+  if (!player_.finished()) return next;
+  const Nanoseconds end = machine.power_on() + player_.end();
+  if (now >= end + kGrace) {
     std::fprintf(stderr, "%s: the key script ended at %.3f s and the program was still running; stopped it\n",
-                 name_.c_str(), double(script_.end) / 1e9);
+                 name_.c_str(), double(player_.end()) / 1e9);
     throw PowerOff{kScriptExhausted};
   }
-  return script_.end + kGrace;
+  return end + kGrace;
 }
 
 }  // namespace pc::host

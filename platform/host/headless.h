@@ -6,8 +6,7 @@
 #include <string>
 
 #include "platform/host.h"
-#include "platform/host/capture.h"
-#include "platform/host/key_script.h"
+#include "platform/host/script_player.h"
 
 namespace pc::host {
 
@@ -16,13 +15,13 @@ class HeadlessHost : public Host {
   // After the script's last command the program has this long to end.
   static constexpr Nanoseconds kGrace = 1'000'000'000;
 
-  // Takes a shot: the screen under the script's file name. Returns an empty
-  // string or what went wrong.
-  using ShotWriter = std::function<std::string(const std::string& file, const Screen& screen)>;
+  using ShotWriter = pc::host::ShotWriter;
 
   // `program_name` prefixes the host's messages on standard error. Shots go
   // into files unless `write_shot` puts them elsewhere (the page keeps them).
-  HeadlessHost(KeyScript script, std::string program_name, ShotWriter write_shot = write_shot_file);
+  // Key events also go to `recorder` (null: none).
+  HeadlessHost(KeyScript script, std::string program_name, ShotWriter write_shot = write_shot_file,
+               KeyRecorder* recorder = nullptr);
 
   void present(const Screen& screen, std::uint64_t frame) override;
   Nanoseconds service(Machine& machine, Nanoseconds now) override;
@@ -33,13 +32,12 @@ class HeadlessHost : public Host {
   // Status 3: the script ran out while the program still ran; status 1: a
   // shot could not be written.
   static constexpr int kScriptExhausted = 3;
-  static constexpr int kOutputFailed = 1;
+  static constexpr int kOutputFailed = ScriptPlayer::kOutputFailed;
 
  private:
-  KeyScript script_;
+  ScriptPlayer player_;
   std::string name_;
-  ShotWriter write_shot_;
-  std::size_t next_ = 0;
+  KeyRecorder* recorder_;
 };
 
 }  // namespace pc::host

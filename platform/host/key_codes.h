@@ -12,10 +12,10 @@
 namespace pc::host {
 
 // The PC key at the same place, or nothing for keys that a PC keyboard does
-// not have (and for Pause, whose E1h sequence has no break code). The grey
-// keys (cursor block, Home, End, PgUp, PgDn, Ins, Del), right Ctrl, right
-// Alt, the Windows keys, keypad Enter and keypad / come with the E0h prefix;
-// the keypad's own keys send the codes of their grey twins without it.
+// not have. The grey keys (cursor block, Home, End, PgUp, PgDn, Ins, Del),
+// right Ctrl, right Alt, the Windows keys, keypad Enter and keypad / come
+// with the E0h prefix; the keypad's own keys send the codes of their grey
+// twins without it. Print Screen and Pause send their longer sequences.
 std::optional<ScanKey> scan_key_for_usage(int usage);
 std::optional<ScanKey> scan_key_for_code(std::string_view code);
 

@@ -10,18 +10,28 @@
 namespace pc::host {
 namespace {
 
-// The longest a script may run: 10^8 ms, a little over a day. The clock's
-// frame arithmetic counts up to about eight days; far longer totals would
-// wrap the nanoseconds round and put later events before earlier ones.
-constexpr Nanoseconds kLongestScript = 100'000'000'000'000;
+// The longest a script may run: 10^13 ms, about 317 years. The machine's
+// clock counts 2^64 ns, 584 years; what lies beyond the limit leaves the
+// program all the time it needs to end after the last command.
+constexpr Nanoseconds kLongestScript = 10'000'000'000'000'000'000u;
 
-// Milliseconds, whole or with a fraction, as nanoseconds; false if not a number.
+constexpr char kTooLong[] = "the script runs longer than 10000000000000 ms";
+
+// Milliseconds, whole or with a fraction, as nanoseconds (anything past the
+// limit as one more than it); false if not a number.
 bool parse_ms(const std::string& text, Nanoseconds& out) {
   double ms = 0;
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, ms);
-  if (ec != std::errc() || ptr != end || !(ms >= 0) || ms > 1e9) return false;
-  out = Nanoseconds(std::llround(ms * 1e6));
+  if (ec != std::errc() || ptr != end || !(ms >= 0)) return false;
+  out = ms * 1e6 > double(kLongestScript) ? kLongestScript + 1 : Nanoseconds(std::round(ms * 1e6));
+  return true;
+}
+
+// Moves the script's time on by `by`; false if that takes it past the limit.
+bool advance(Nanoseconds& t, Nanoseconds by) {
+  if (by > kLongestScript - t) return false;
+  t += by;
   return true;
 }
 
@@ -61,15 +71,13 @@ ParsedScript parse_key_script(std::istream& in) {
       if (w.size() > 3) return fail("press takes a key and a hold time");
       if (w.size() == 3 && !parse_ms(w[2], hold)) return fail("'" + printable(w[2]) + "' is not a time in milliseconds");
       s.events.push_back({t, ScriptEvent::Kind::down, key, {}});
-      t += hold;
-      if (t > kLongestScript) return fail("the script runs longer than 100000000 ms");
+      if (!advance(t, hold)) return fail(kTooLong);
       s.events.push_back({t, ScriptEvent::Kind::up, key, {}});
     } else if (command == "wait") {
       Nanoseconds ms = 0;
       if (w.size() != 2) return fail("wait takes a time in milliseconds");
       if (!parse_ms(w[1], ms)) return fail("'" + printable(w[1]) + "' is not a time in milliseconds");
-      t += ms;
-      if (t > kLongestScript) return fail("the script runs longer than 100000000 ms");
+      if (!advance(t, ms)) return fail(kTooLong);
     } else if (command == "shot") {
       if (w.size() != 2) return fail("shot takes one file name (.png or .raw)");
       const std::string& f = w[1];

@@ -8,7 +8,8 @@
 //                    64 000 bytes of video memory and 768 bytes of DAC (6-bit)
 //
 // Commands take effect one after the other on the machine's clock, from its
-// time 0: press and wait take their time, the others none. '#' starts a comment.
+// power-on: press and wait take their time, the others none, up to 10^13 ms in
+// all. '#' starts a comment.
 #pragma once
 
 #include <istream>

@@ -51,6 +51,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       if (!value(v)) return fail("--record needs a file name ending in .gif");
       if (v.size() < 4 || v.substr(v.size() - 4) != ".gif") return fail("--record writes a GIF: the name must end in .gif");
       o.record = v;
+    } else if (arg == "--record-keys") {
+      if (!value(v)) return fail("--record-keys needs a file name");
+      o.record_keys = v;
     } else if (arg == "--speed") {
       if (!value(v)) return fail("--speed needs a number or max");
       if (v == "max") {
@@ -70,7 +73,6 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     }
   }
   if (o.headless && !o.keys) return fail("--headless needs --keys FILE");
-  if (o.keys && !o.headless) return fail("--keys drives the headless mode: add --headless");
   return parsed;
 }
 
@@ -89,12 +91,15 @@ std::string usage(const std::string& name, const std::string& summary, const std
          "  --data DIR       folder the program sees as its current directory\n"
          "                   (default: the data folder installed with " + name + ")\n"
          "  --headless       no window: run in virtual time, driven by a key script\n"
-         "  --keys FILE      the key script for --headless (- reads standard input)\n"
+         "  --keys FILE      the key script (- reads standard input); in the window a\n"
+         "                   demo, played before the keyboard takes over\n"
          "  --speed X        run X times as fast as the PC would, or 'max'\n"
          "  --scale N        start the window at N times the picture's size\n"
          "  --no-aspect      square pixels instead of the monitor's 4:3 picture\n"
          "  --fullscreen     start full screen (Alt+Enter toggles)\n"
          "  --record F.gif   write every frame shown to an animated GIF\n"
+         "  --record-keys F  write every key event to F as a key script that replays\n"
+         "                   the session\n"
          "  --help           show this help\n"
          "  --version        show the version\n";
   if (!keys.empty()) text += table("Keys:", keys);
@@ -104,7 +109,13 @@ std::string usage(const std::string& name, const std::string& summary, const std
   text += table("Window hotkeys (the program never sees them):",
                 {{"Alt+Enter", "full screen on and off"},
                  {"F12", "screenshot: the screen as shown, as " + name + "-0001.png, " + name +
-                             "-0002.png, … in the current folder (the name goes to standard error)"}});
+                             "-0002.png, … in the current folder (the name goes to standard error)"},
+                 {"Alt+Pause", "pause: the emulated PC stands still, its clock too, with the last frame in the "
+                               "window and \"paused\" in the title; again to go on"},
+                 {"Ctrl+F11", "half the speed, down to 1/16 (the title shows the new speed for a moment)"},
+                 {"Ctrl+F12", "double the speed, up to 16, then max"}});
+  text += "\nA game controller is the keyboard too: d-pad or left stick the arrows,\n"
+          "shoulder buttons left and right Shift, west button Tab, Back Esc.\n";
   return text;
 }
 

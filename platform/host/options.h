@@ -11,13 +11,14 @@ namespace pc::host {
 struct Options {
   std::optional<std::filesystem::path> data_dir;  // the program's current directory
   bool headless = false;
-  std::optional<std::string> keys;  // key script file, "-" for standard input
+  std::optional<std::string> keys;  // key script file, "-" for standard input; in the window a demo
   double speed = 1.0;               // multiple of the PC's own speed
   bool speed_max = false;           // as fast as the host allows
   int scale = 0;                    // window size as a whole multiple; 0: the largest that fits, at most 4
   bool aspect = true;               // show the picture at 4:3, as a monitor did
   bool fullscreen = false;
   std::optional<std::string> record;  // animated GIF of every frame shown
+  std::optional<std::string> record_keys;  // key script of every key event
   bool help = false;
   bool version = false;
 };

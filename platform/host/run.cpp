@@ -11,8 +11,11 @@
 #include "platform/host/data_check.h"
 #include "platform/host/gif.h"
 #include "platform/host/headless.h"
+#include "platform/host/key_recorder.h"
 #include "platform/host/key_script.h"
 #include "platform/host/printable.h"
+#include "platform/host/stop_signals.h"
+#include "platform/host/window.h"
 #include "platform/machine.h"
 
 #ifndef MAPWALK_VERSION
@@ -27,8 +30,10 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kFatalError = 255;  // the program's exit(-1)
+constexpr int kOutputFailed = 1;  // a file could not be written
 
-int run_headless(const Options& o, const ProgramInfo& info) {
+// Reads the key script that --keys names; false (and a message) if it is bad.
+bool load_script(const Options& o, const ProgramInfo& info, KeyScript& script) {
   ParsedScript parsed;
   if (*o.keys == "-") {
     parsed = parse_key_script(std::cin);
@@ -37,16 +42,21 @@ int run_headless(const Options& o, const ProgramInfo& info) {
     std::error_code ec;
     if (!in || std::filesystem::is_directory(*o.keys, ec)) {  // a folder opens, but reads as nothing
       std::fprintf(stderr, "%s: cannot read the key script %s\n", info.name.c_str(), printable(*o.keys).c_str());
-      return kUsageError;
+      return false;
     }
     parsed = parse_key_script(in);
   }
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s: %s: %s\n", info.name.c_str(), printable(*o.keys).c_str(), parsed.error.c_str());
-    return kUsageError;
+    return false;
   }
+  script = std::move(parsed.script);
+  return true;
+}
+
+int run_headless(const Options& o, const ProgramInfo& info, KeyScript script, KeyRecorder* keys) {
   GifRecorder recorder;
-  HeadlessHost host(std::move(parsed.script), info.name);
+  HeadlessHost host(std::move(script), info.name, write_shot_file, keys);
   if (o.record) {
     if (const std::string error = recorder.start(*o.record); !error.empty()) {
       std::fprintf(stderr, "%s: record: %s\n", info.name.c_str(), error.c_str());
@@ -83,7 +93,40 @@ std::string command_of(const char* argv0, const std::string& name) {
   return quoted + "'";
 }
 
+// Runs the program on the host that the options ask for, with the key script
+// and the key recording that they name.
+int run_on_host(const Options& o, const ProgramInfo& info) {
+  KeyScript script;
+  if (o.keys && !load_script(o, info, script)) return kUsageError;
+  KeyRecorder key_recorder;
+  if (o.record_keys) {
+    const std::string header = session_header(info.name, MAPWALK_VERSION, machine().files.current_directory());
+    if (const std::string error = key_recorder.start(*o.record_keys, header); !error.empty()) {
+      std::fprintf(stderr, "%s: record-keys: %s\n", info.name.c_str(), error.c_str());
+      return kOutputFailed;
+    }
+  }
+  KeyRecorder* keys = o.record_keys ? &key_recorder : nullptr;
+  const StopSignals signals;  // until the recordings are written
+  int status = o.headless ? run_headless(o, info, std::move(script), keys)
+                          : run_window(o, info, o.keys ? std::optional(std::move(script)) : std::nullopt, keys);
+  // However the run ended, the key events up to its end.
+  if (keys) {
+    if (const std::string error = keys->finish(machine().clock.now()); !error.empty()) {
+      std::fprintf(stderr, "%s: record-keys: %s\n", info.name.c_str(), error.c_str());
+      status = kOutputFailed;
+    }
+  }
+  return status;
+}
+
 }  // namespace
+
+int run_in_window(const Options& options, const ProgramInfo& info) {
+  Options window = options;
+  window.headless = false;
+  return run_on_host(window, info);
+}
 
 std::filesystem::path default_data_dir(const std::string& program_name) {
   std::error_code ec;
@@ -130,7 +173,7 @@ int run(int argc, char** argv, const ProgramInfo& info) {
     if (!text.empty()) line_open = text.back() != '\n';
     to_output(text);
   });
-  const int status = o.headless ? run_headless(o, started) : run_in_window(o, started);
+  const int status = run_on_host(o, started);
   machine().set_output(std::move(to_output));
   if (line_open && ::isatty(STDOUT_FILENO)) {
     std::fputc('\n', stdout);

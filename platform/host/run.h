@@ -27,7 +27,8 @@ int run(int argc, char** argv, const ProgramInfo& info);
 // in <prefix>/bin, <prefix>/share/<program_name>/data.
 std::filesystem::path default_data_dir(const std::string& program_name);
 
-// Runs the program in a window (window.cpp); returns the process status.
+// Runs the program in a window, in the data folder already set; returns the
+// process status.
 int run_in_window(const Options& options, const ProgramInfo& info);
 
 }  // namespace pc::host

@@ -11,10 +11,10 @@
 namespace pc::host {
 
 // The PC key at the same place on the keyboard, or nothing for keys that a
-// PC keyboard does not have (and for Pause, whose E1h sequence has no break
-// code). The grey keys (cursor block, Home, End, PgUp, PgDn, Ins, Del), right
-// Ctrl, right Alt, keypad Enter and keypad / come with the E0h prefix; the
-// keypad's own keys send the codes of their grey twins without it.
+// PC keyboard does not have. The grey keys (cursor block, Home, End, PgUp,
+// PgDn, Ins, Del), right Ctrl, right Alt, keypad Enter and keypad / come with
+// the E0h prefix; the keypad's own keys send the codes of their grey twins
+// without it. Print Screen and Pause send their longer sequences.
 std::optional<ScanKey> scan_key_for(SDL_Scancode scancode);
 
 }  // namespace pc::host

@@ -25,6 +25,8 @@
 #include "platform/host/capture.h"
 #include "platform/host/run.h"
 #include "platform/host/sdl_keys.h"
+#include "platform/host/speed_steps.h"
+#include "platform/host/stop_signals.h"
 #include "platform/machine.h"
 
 namespace pc::host {
@@ -44,6 +46,28 @@ std::string check_display() {
   if ((name == "offscreen" || name == "dummy") && !(asked && std::string(asked).find(name) != std::string::npos))
     return "create_window: no display: SDL found only its " + name + " video driver";
   return {};
+}
+
+// SDL's controller buttons as the standard layout's.
+std::optional<PadButton> pad_button(Uint8 button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return PadButton::south;
+    case SDL_CONTROLLER_BUTTON_B: return PadButton::east;
+    case SDL_CONTROLLER_BUTTON_X: return PadButton::west;
+    case SDL_CONTROLLER_BUTTON_Y: return PadButton::north;
+    case SDL_CONTROLLER_BUTTON_BACK: return PadButton::back;
+    case SDL_CONTROLLER_BUTTON_GUIDE: return PadButton::guide;
+    case SDL_CONTROLLER_BUTTON_START: return PadButton::start;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return PadButton::left_stick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return PadButton::right_stick;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return PadButton::left_shoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return PadButton::right_shoulder;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadButton::dpad_up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadButton::dpad_down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadButton::dpad_left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadButton::dpad_right;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -66,11 +90,18 @@ std::string WindowHost::create(const Options& options, bool& no_display) {
   // complaint on standard error: leave it out of the drivers tried. (An
   // SDL_VIDEODRIVER in the environment still decides.)
   if (!SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+  // Ctrl+C and SIGTERM are the host's (stop_signals.h), not SDL's.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The face buttons by their place, not their labels: west is west on
+  // every controller.
+  SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
   no_display = true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return sdl_failure("create_window", "SDL_Init");
   sdl_started_ = true;
   if (std::string e = check_display(); !e.empty()) return e;
   no_display = false;
+  // Without controller support the keyboard still works.
+  pads_started_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 
   SDL_Rect usable{0, 0, 640, 480};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
@@ -102,6 +133,8 @@ std::string WindowHost::create(const Options& options, bool& no_display) {
 }
 
 WindowHost::~WindowHost() {
+  for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad.controller);
+  if (pads_started_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   upscale_texture_.reset();
   screen_texture_.reset();
   renderer_.reset();
@@ -133,9 +166,12 @@ Nanoseconds WindowHost::host_clock() const {
           .count());
 }
 
-Nanoseconds WindowHost::machine_now() const { return machine_ ? machine_->clock.now() : 0; }
+void WindowHost::play_first(KeyScript script) {
+  demo_.emplace(std::move(script), name_);
+}
 
 void WindowHost::present(const Screen& screen, std::uint64_t frame) {
+  check_signals();
   if (recorder_) {
     if (const std::string error = recorder_->add(screen, frame_start(frame)); !error.empty()) {
       std::fprintf(stderr, "%s: record: %s\n", name_.c_str(), error.c_str());
@@ -218,6 +254,7 @@ void WindowHost::render() {
 
 Nanoseconds WindowHost::service(Machine& machine, Nanoseconds now) {
   machine_ = &machine;
+  check_signals();
   // At --speed max a millisecond of the machine passes in microseconds: the
   // host's events are looked at once a millisecond of the host's time.
   const Nanoseconds host_now = host_clock();
@@ -225,20 +262,81 @@ Nanoseconds WindowHost::service(Machine& machine, Nanoseconds now) {
     last_poll_ = host_now;
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
+    if (!note_.empty() && host_now >= note_until_) show_title();
   }
-  return now + kServiceInterval;
+  hold_while_paused();
+  Nanoseconds next = now + kServiceInterval;
+  if (demo_ && demo_->finished() && now >= machine.power_on() + demo_->end()) {
+    // The demo has run out: the keyboard takes over, with what is held now.
+    // A key that the demo left down stays down until it is pressed and
+    // released (a script's last "down Esc" still ends the program).
+    demo_.reset();
+    update_keys();
+  } else if (demo_) {
+    const Nanoseconds due = demo_->play(machine, now, key_recorder_);
+    if (due > now) next = std::min(next, due);
+  }
+  // One change of a key per service point: a key that went down and up
+  // between two looks still reaches the program as a press of a millisecond.
+  std::vector<ScanKey> changed;
+  auto c = pending_.begin();
+  for (; c != pending_.end() && std::find(changed.begin(), changed.end(), c->key) == changed.end(); ++c) {
+    send_key(machine.keyboard, c->down, c->key, now, key_recorder_);
+    changed.push_back(c->key);
+  }
+  pending_.erase(pending_.begin(), c);
+  return next;
 }
 
 // Sleeps on the host's events, so that a key pressed meanwhile reaches the
-// keyboard at once.
+// keyboard at the next service point, and a signal is seen within a slice.
+// A new speed ends the wait: the machine paces itself afresh.
 void WindowHost::wait(Nanoseconds duration) {
+  const double speed = speed_;
   const Nanoseconds deadline = host_clock() + duration;
-  for (Nanoseconds now = host_clock(); now < deadline; now = host_clock()) {
-    const int ms = int((deadline - now + 999'999) / 1'000'000);
+  for (Nanoseconds now = host_clock(); now < deadline && speed_ == speed; now = host_clock()) {
+    check_signals();
+    const int ms = int(std::min<Nanoseconds>((deadline - now + 999'999) / 1'000'000, kWaitSliceMs));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, ms)) handle(event);
+    hold_while_paused();
+    if (!note_.empty() && host_clock() >= note_until_) show_title();
   }
   last_poll_ = host_clock();
+}
+
+// While paused the machine's clock stands still: the host stays here, with
+// the last frame in the window, answering its hotkeys and the window.
+void WindowHost::hold_while_paused() {
+  if (!paused_) return;
+  show_title();
+  while (paused_) {
+    check_signals();
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, kWaitSliceMs)) handle(event);
+    if (!note_.empty() && host_clock() >= note_until_) show_title();
+  }
+  show_title();
+}
+
+void WindowHost::check_signals() const {
+  if (StopSignals::received()) throw PowerOff{0};
+}
+
+void WindowHost::change_speed(double speed) {
+  speed_ = speed;
+  note_ = "speed " + speed_text(speed);
+  note_until_ = host_clock() + kNoteTime;
+  show_title();
+}
+
+// The program's name, "paused" while paused, and a new speed for a moment.
+void WindowHost::show_title() {
+  if (!note_.empty() && host_clock() >= note_until_) note_.clear();
+  std::string title = name_;
+  if (paused_) title += " - paused";
+  if (!note_.empty()) title += " - " + note_;
+  SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
 void WindowHost::handle(const SDL_Event& event) {
@@ -249,9 +347,7 @@ void WindowHost::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE: throw PowerOff{0};
         case SDL_WINDOWEVENT_FOCUS_LOST:
           // The keys held go up with the focus: the program would never see them released.
-          if (machine_) machine_->keyboard.release_all(machine_now());
-          alt_down_ = {};
-          swallowed_.clear();
+          let_go_of_everything();
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
@@ -274,32 +370,113 @@ void WindowHost::handle(const SDL_Event& event) {
       if (event.key.repeat == 0) key_down(event.key.keysym.scancode, event.key.keysym.mod);
       break;
     case SDL_KEYUP: key_up(event.key.keysym.scancode); break;
+    case SDL_CONTROLLERDEVICEADDED: pad_added(event.cdevice.which); break;
+    case SDL_CONTROLLERDEVICEREMOVED: pad_removed(event.cdevice.which); break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: pad_event(event.cbutton.which, event); break;
+    case SDL_CONTROLLERAXISMOTION: pad_event(event.caxis.which, event); break;
     default: break;
   }
 }
 
 void WindowHost::key_down(SDL_Scancode scancode, std::uint16_t mod) {
-  const bool alt = alt_down_[0] || alt_down_[1] || (mod & KMOD_ALT) != 0;
-  if (alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)) {
-    swallowed_.insert(scancode);
+  const bool alt = keys_down_.count(SDL_SCANCODE_LALT) || keys_down_.count(SDL_SCANCODE_RALT) || (mod & KMOD_ALT);
+  const bool ctrl = keys_down_.count(SDL_SCANCODE_LCTRL) || keys_down_.count(SDL_SCANCODE_RCTRL) || (mod & KMOD_CTRL);
+  auto hotkey = [&](bool is) {
+    if (is) swallowed_.insert(scancode);
+    return is;
+  };
+  if (hotkey(alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER))) {
     toggle_fullscreen();
-    return;
-  }
-  if (scancode == SDL_SCANCODE_F12) {
-    swallowed_.insert(scancode);
+  } else if (hotkey(alt && scancode == SDL_SCANCODE_PAUSE)) {
+    paused_ = !paused_;
+    show_title();
+  } else if (hotkey(ctrl && scancode == SDL_SCANCODE_F11)) {
+    change_speed(slower(speed_));
+  } else if (hotkey(ctrl && scancode == SDL_SCANCODE_F12)) {
+    change_speed(faster(speed_));
+  } else if (hotkey(scancode == SDL_SCANCODE_F12)) {
     screenshot();
-    return;
+  } else {
+    keys_down_.insert(scancode);
+    update_keys();
   }
-  if (scancode == SDL_SCANCODE_LALT) alt_down_[0] = true;
-  if (scancode == SDL_SCANCODE_RALT) alt_down_[1] = true;
-  if (const auto key = scan_key_for(scancode); key && machine_) machine_->keyboard.press(*key, machine_now());
 }
 
 void WindowHost::key_up(SDL_Scancode scancode) {
   if (swallowed_.erase(scancode)) return;
-  if (scancode == SDL_SCANCODE_LALT) alt_down_[0] = false;
-  if (scancode == SDL_SCANCODE_RALT) alt_down_[1] = false;
-  if (const auto key = scan_key_for(scancode); key && machine_) machine_->keyboard.release(*key, machine_now());
+  keys_down_.erase(scancode);
+  update_keys();
+}
+
+void WindowHost::pad_added(int device_index) {
+  SDL_GameController* controller = SDL_GameControllerOpen(device_index);
+  if (!controller) return;
+  const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+  if (!pads_.emplace(id, Pad{controller, {}}).second) SDL_GameControllerClose(controller);  // known already
+}
+
+// A controller unplugged lets go of what it held.
+void WindowHost::pad_removed(SDL_JoystickID id) {
+  const auto it = pads_.find(id);
+  if (it == pads_.end()) return;
+  SDL_GameControllerClose(it->second.controller);
+  pads_.erase(it);
+  update_keys();
+}
+
+void WindowHost::pad_event(SDL_JoystickID id, const SDL_Event& event) {
+  const auto it = pads_.find(id);
+  if (it == pads_.end()) return;
+  PadState& state = it->second.state;
+  if (event.type == SDL_CONTROLLERAXISMOTION) {
+    const double value = std::max(event.caxis.value / 32767.0, -1.0);
+    if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) state.stick_x = value;
+    else if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) state.stick_y = value;
+    else return;
+  } else if (const auto button = pad_button(event.cbutton.button)) {
+    state.buttons[int(*button)] = event.type == SDL_CONTROLLERBUTTONDOWN;
+  } else {
+    return;
+  }
+  update_keys();
+}
+
+// Losing the focus: the keys held and the controllers' controls go up (no
+// event would say when they did).
+void WindowHost::let_go_of_everything() {
+  keys_down_.clear();
+  swallowed_.clear();
+  for (auto& [id, pad] : pads_) pad.state = {};
+  update_keys();
+}
+
+// The PC keys that the host keys and controls hold now, against those
+// already held: the difference waits for the next service point. While a
+// demo plays, the keyboard is not the program's.
+void WindowHost::update_keys() {
+  if (demo_) return;
+  std::vector<ScanKey> wanted;
+  auto want = [&](ScanKey key) {
+    if (std::find(wanted.begin(), wanted.end(), key) == wanted.end()) wanted.push_back(key);
+  };
+  for (SDL_Scancode scancode : keys_down_)
+    if (const auto key = scan_key_for(scancode)) want(*key);
+  for (const auto& [id, pad] : pads_)
+    for (ScanKey key : pad_keys(pad.state)) want(key);
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (std::find(wanted.begin(), wanted.end(), *it) != wanted.end()) {
+      ++it;
+    } else {
+      pending_.push_back({false, *it});
+      it = held_.erase(it);
+    }
+  }
+  for (ScanKey key : wanted) {
+    if (std::find(held_.begin(), held_.end(), key) != held_.end()) continue;
+    pending_.push_back({true, key});
+    held_.push_back(key);
+  }
 }
 
 void WindowHost::toggle_fullscreen() {
@@ -328,7 +505,7 @@ void WindowHost::screenshot() {
     std::fprintf(stderr, "%s: screenshot %s\n", name_.c_str(), path.c_str());
 }
 
-int run_in_window(const Options& options, const ProgramInfo& info) {
+int run_window(const Options& options, const ProgramInfo& info, std::optional<KeyScript> demo, KeyRecorder* keys) {
   GifRecorder recorder;
   if (options.record) {
     if (const std::string error = recorder.start(*options.record); !error.empty()) {
@@ -348,6 +525,8 @@ int run_in_window(const Options& options, const ProgramInfo& info) {
     return WindowHost::kOutputFailed;
   }
   if (options.record) host->record_into(&recorder);
+  host->record_keys_into(keys);
+  if (demo) host->play_first(std::move(*demo));
   int status = machine().run(info.program, host.get());
   if (const std::string e = recorder.finish(machine().clock.now()); !e.empty()) {
     std::fprintf(stderr, "%s: record: %s\n", info.name.c_str(), e.c_str());

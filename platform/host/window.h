@@ -1,16 +1,25 @@
 // The window host: the machine in real time, its picture in an SDL window,
-// the host keyboard as its keyboard.
+// the host keyboard and game controllers as its keyboard.
 //
 // Hotkeys that the program never sees: Alt+Enter toggles full screen, F12
-// writes a PNG screenshot into the current folder. Closing the window
-// switches the machine off.
+// writes a PNG screenshot into the current folder, Alt+Pause stops the
+// machine and lets it go on, Ctrl+F11 and Ctrl+F12 halve and double its
+// speed. Closing the window, Ctrl+C in the terminal and SIGTERM switch the
+// machine off.
+//
+// Key events reach the emulated keyboard at the host's service points, at
+// the emulated time of the service point: the time that --record-keys writes
+// down and that a headless replay hands them over at again. A key script
+// given with --keys plays first, as a demo; the keyboard takes over when it
+// has run out.
 #pragma once
 
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +27,11 @@
 #include "platform/host.h"
 #include "platform/host/frame_geometry.h"
 #include "platform/host/gif.h"
+#include "platform/host/key_recorder.h"
 #include "platform/host/options.h"
+#include "platform/host/pad_keys.h"
+#include "platform/host/run.h"
+#include "platform/host/script_player.h"
 
 namespace pc::host {
 
@@ -26,6 +39,10 @@ class WindowHost : public Host {
  public:
   // Emulated time between two looks at the host's events.
   static constexpr Nanoseconds kServiceInterval = 1'000'000;
+  // The longest the host sleeps at a time without looking for a signal.
+  static constexpr int kWaitSliceMs = 10;
+  // How long the title shows a new speed.
+  static constexpr Nanoseconds kNoteTime = 2'000'000'000;
   // The status when a recording could not be written.
   static constexpr int kOutputFailed = 1;
 
@@ -48,6 +65,13 @@ class WindowHost : public Host {
 
   // Every frame presented also goes to `recorder` (null: none).
   void record_into(GifRecorder* recorder) { recorder_ = recorder; }
+  // Every key event also goes to `recorder` (null: none).
+  void record_keys_into(KeyRecorder* recorder) { key_recorder_ = recorder; }
+  // Plays `script` before the keyboard takes over.
+  void play_first(KeyScript script);
+
+  bool paused() const { return paused_; }
+  double speed() const { return speed_; }  // 0: max
 
   SDL_Window* window() const { return window_.get(); }
   bool fullscreen() const;
@@ -67,11 +91,19 @@ class WindowHost : public Host {
   void handle(const SDL_Event& event);
   void key_down(SDL_Scancode scancode, std::uint16_t mod);
   void key_up(SDL_Scancode scancode);
+  void pad_added(int device_index);
+  void pad_removed(SDL_JoystickID id);
+  void pad_event(SDL_JoystickID id, const SDL_Event& event);
+  void let_go_of_everything();
+  void update_keys();
+  void hold_while_paused();
+  void change_speed(double speed);
+  void show_title();
+  void check_signals() const;
   void toggle_fullscreen();
   void screenshot();
   void upload_frame(Area area);
   void render();
-  Nanoseconds machine_now() const;
 
   std::string name_;
   double speed_ = 1;
@@ -98,10 +130,34 @@ class WindowHost : public Host {
 
   Machine* machine_ = nullptr;
   Nanoseconds last_poll_ = 0;  // host clock
-  std::array<bool, 2> alt_down_{};
+  std::set<SDL_Scancode> keys_down_;  // host keys held, hotkeys apart
   std::set<SDL_Scancode> swallowed_;  // hotkeys down: their release is not the program's either
+  struct Pad {
+    SDL_GameController* controller;
+    PadState state;
+  };
+  std::map<SDL_JoystickID, Pad> pads_;
+  bool pads_started_ = false;
+  // The PC keys that the host keys and controllers hold down, and the
+  // changes not yet handed to the keyboard.
+  std::vector<ScanKey> held_;
+  struct Change {
+    bool down;
+    ScanKey key;
+  };
+  std::vector<Change> pending_;
+  std::optional<ScriptPlayer> demo_;  // while it plays, the keyboard is not the program's
+  KeyRecorder* key_recorder_ = nullptr;
+
+  bool paused_ = false;
+  std::string note_;           // shown in the title for a moment
+  Nanoseconds note_until_ = 0;  // host clock
   int next_screenshot_ = 1;
   GifRecorder* recorder_ = nullptr;
 };
+
+// Runs the program in a window, with `demo` played first (if any) and the
+// key events into `keys` (null: none); returns the process status.
+int run_window(const Options& options, const ProgramInfo& info, std::optional<KeyScript> demo, KeyRecorder* keys);
 
 }  // namespace pc::host

@@ -1,0 +1,147 @@
+#include "platform/host/key_recorder.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "platform/host/capture.h"
+#include "platform/host/key_names.h"
+
+namespace pc::host {
+namespace {
+
+// The longest wait written on one line: a session idle for longer gets
+// several, each well within what a key script's wait takes.
+constexpr Nanoseconds kLongestWait = 100'000'000'000'000;  // 10^8 ms
+
+// CRC-32 as zip and PNG compute it (polynomial EDB88320h, reflected).
+constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}();
+
+// Size and CRC-32 of a file; false if it cannot be read.
+bool measure(const std::filesystem::path& path, std::uintmax_t& size, std::uint32_t& crc) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::uint32_t c = 0xFFFFFFFFu;
+  size = 0;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    for (std::streamsize i = 0; i < in.gcount(); ++i)
+      c = kCrcTable[(c ^ std::uint8_t(buffer[i])) & 0xFF] ^ (c >> 8);
+    size += std::uintmax_t(in.gcount());
+  }
+  crc = c ^ 0xFFFFFFFFu;
+  return !in.bad();
+}
+
+}  // namespace
+
+std::string milliseconds_text(Nanoseconds ns) {
+  std::string text = std::to_string(ns / 1'000'000);
+  if (const Nanoseconds fraction = ns % 1'000'000; fraction != 0) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, ".%06llu", static_cast<unsigned long long>(fraction));
+    std::string decimals = digits;
+    decimals.erase(decimals.find_last_not_of('0') + 1);
+    text += decimals;
+  }
+  return text;
+}
+
+std::string session_header(const std::string& program, const std::string& version,
+                           const std::filesystem::path& data_dir) {
+  std::string header = "# " + program + " " + version + ", --data " + data_dir.string() + ":";
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(data_dir, ec))
+    if (entry.is_regular_file(ec)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  const char* separator = " ";
+  for (const auto& file : files) {
+    std::uintmax_t size = 0;
+    std::uint32_t crc = 0;
+    char facts[64];
+    if (measure(file, size, crc))
+      std::snprintf(facts, sizeof facts, " (%ju bytes, CRC-32 %08x)", size, unsigned(crc));
+    else
+      std::snprintf(facts, sizeof facts, " (cannot be read)");
+    header += separator + file.filename().string() + facts;
+    separator = ", ";
+  }
+  if (files.empty()) header += " no files";
+  // One line whatever the names hold: a line break in a name would start a
+  // command of the script.
+  for (char& c : header)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return header;
+}
+
+std::string key_script_text(const std::string& header, const std::vector<KeyEvent>& events, Nanoseconds end) {
+  std::string text = header + "\n";
+  Nanoseconds t = 0;
+  auto wait_until = [&](Nanoseconds at) {
+    while (at > t) {
+      const Nanoseconds step = std::min(at - t, kLongestWait);
+      text += "wait " + milliseconds_text(step) + "\n";
+      t += step;
+    }
+  };
+  for (const KeyEvent& e : events) {
+    wait_until(e.at);
+    const std::string name = key_name(e.key);
+    if (name.empty()) {
+      char line[64];
+      std::snprintf(line, sizeof line, "# %s: a key without a name (%smake code %02Xh)\n", e.down ? "down" : "up",
+                    e.key.extended ? "E0h, " : "", unsigned(e.key.make));
+      text += line;
+    } else {
+      text += (e.down ? "down " : "up ") + name + "\n";
+    }
+  }
+  wait_until(end);
+  return text;
+}
+
+std::string KeyRecorder::start(const std::filesystem::path& path, std::string header) {
+  path_ = path;
+  header_ = std::move(header);
+  events_.clear();
+  // The script is written when the run ends; a name that cannot take it is
+  // better found out now than after the session.
+  std::filesystem::path probe = path;
+  probe += ".part-" + std::to_string(::getpid());
+  std::FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f) return path.string() + ": cannot write: " + std::strerror(errno);
+  std::fclose(f);
+  std::error_code ec;
+  std::filesystem::remove(probe, ec);
+  return {};
+}
+
+std::string KeyRecorder::finish(Nanoseconds end) {
+  const std::string text = key_script_text(header_, events_, end);
+  return write_file_atomically(path_, [&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); });
+}
+
+void send_key(Keyboard& keyboard, bool down, ScanKey key, Nanoseconds now, KeyRecorder* recorder) {
+  if (keyboard.is_down(key) == down) return;
+  if (down)
+    keyboard.press(key, now);
+  else
+    keyboard.release(key, now);
+  if (recorder) recorder->note({now, down, key});
+}
+
+}  // namespace pc::host

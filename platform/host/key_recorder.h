@@ -1,0 +1,62 @@
+// --record-keys: every key event as it reached the emulated keyboard, on the
+// emulated clock, written as a key script that replays the session.
+//
+// A live key event falls between two milliseconds of the machine's clock, so
+// the script's waits carry as many decimals as the nanoseconds need. The
+// headless runner hands each event to the keyboard at the first service
+// point at or after its time, which is where the live host handed it over:
+// the replay presents the same frames at the same emulated times.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+
+namespace pc::host {
+
+struct KeyEvent {
+  Nanoseconds at = 0;
+  bool down = true;
+  ScanKey key;
+  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+// Milliseconds as a key script writes them: as many decimals as `ns` needs
+// and no more ("1500", "0.25", "12.000001").
+std::string milliseconds_text(Nanoseconds ns);
+
+// The comment line at the top of a recorded script: the program and its
+// version, and the data folder that the program saw, with each file's size
+// and CRC-32.
+std::string session_header(const std::string& program, const std::string& version,
+                           const std::filesystem::path& data_dir);
+
+// The key script of `events` (in the order of the clock), from time 0 to `end`.
+std::string key_script_text(const std::string& header, const std::vector<KeyEvent>& events, Nanoseconds end);
+
+class KeyRecorder {
+ public:
+  // Starts a recording for `path`: checks that a file can be written there.
+  // Returns an empty string or what went wrong.
+  std::string start(const std::filesystem::path& path, std::string header);
+  void note(const KeyEvent& event) { events_.push_back(event); }
+  // Writes the script, ending at `end`, through a temporary file.
+  std::string finish(Nanoseconds end);
+
+  const std::vector<KeyEvent>& events() const { return events_; }
+
+ private:
+  std::filesystem::path path_;
+  std::string header_;
+  std::vector<KeyEvent> events_;
+};
+
+// Hands a key event to the keyboard at `now`, and notes it in `recorder`
+// (null: none) if the keyboard took it: a press of a key already down or a
+// release of one already up changes nothing and is not a key event.
+void send_key(Keyboard& keyboard, bool down, ScanKey key, Nanoseconds now, KeyRecorder* recorder);
+
+}  // namespace pc::host

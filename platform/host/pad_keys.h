@@ -1,0 +1,59 @@
+// A game controller as keys of the PC keyboard: the d-pad and the left stick
+// are the arrow keys, a diagonal two of them held at once as a player would
+// press them; the shoulder buttons are left and right Shift, the west face
+// button Tab, Back (Select) Esc. The program sees the same scan codes as from
+// the keys, so it cannot tell.
+//
+// Plain data and functions, with no library's types: every host that reads
+// controllers (SDL's game-controller API in the window, the browser's Gamepad
+// API in a page) describes a controller's state in these terms and gets the
+// keys it holds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace pc::host {
+
+// The controls of the standard layout, numbered as the browser's standard
+// gamepad mapping numbers its buttons.
+enum class PadButton : std::uint8_t {
+  south, east, west, north,
+  left_shoulder, right_shoulder, left_trigger, right_trigger,
+  back, start, left_stick, right_stick,
+  dpad_up, dpad_down, dpad_left, dpad_right,
+  guide,
+};
+inline constexpr int kPadButtons = 17;
+
+struct PadState {
+  std::array<bool, kPadButtons> buttons{};
+  // The left stick, -1 (left, up) to 1 (right, down).
+  double stick_x = 0, stick_y = 0;
+  bool pressed(PadButton b) const { return buttons[int(b)]; }
+};
+
+// How far from the centre the stick must go before it counts.
+inline constexpr double kStickDeadZone = 0.25;
+
+// The key a button is, if any.
+std::optional<ScanKey> pad_button_key(PadButton button);
+
+struct Directions {
+  bool up = false, down = false, left = false, right = false;
+  friend bool operator==(Directions, Directions) = default;
+};
+// The arrow keys of a stick position: nothing within the dead zone; outside
+// it, the nearest of the eight directions (each covers 45 degrees), a
+// diagonal being two keys.
+Directions stick_directions(double x, double y);
+
+// The keys that a controller in `state` holds down, in a fixed order: the
+// arrows (Up, Down, Left, Right) from the d-pad or the stick, then the buttons.
+std::vector<ScanKey> pad_keys(const PadState& state);
+
+}  // namespace pc::host
