@@ -88,4 +88,31 @@ TEST(PadKeys, only_the_four_buttons_are_keys) {
   EXPECT_FALSE(pc::host::pad_button_key(PadButton::dpad_up));  // a direction, not a button key
 }
 
+TEST(PadKeys, key_changes_take_the_keys_held_to_the_keys_wanted) {
+  using pc::host::KeyChange;
+  struct Case {
+    const char* what;
+    std::vector<ScanKey> held, wanted;
+    std::vector<KeyChange> changes;
+    std::vector<ScanKey> held_after;
+  };
+  const Case cases[] = {
+      {"nothing to do", {kDown, kTab}, {kTab, kDown}, {}, {kDown, kTab}},
+      {"a new key", {kDown}, {kDown, kLeft}, {{true, kLeft}}, {kDown, kLeft}},
+      {"a key let go", {kDown, kLeft, kTab}, {kTab}, {{false, kDown}, {false, kLeft}}, {kTab}},
+      {"ups before downs", {kUp}, {kDown}, {{false, kUp}, {true, kDown}}, {kDown}},
+      {"a key wanted twice (keyboard and controller) goes down once", {}, {kDown, kEsc, kDown},
+       {{true, kDown}, {true, kEsc}}, {kDown, kEsc}},
+      {"everything let go (a controller unplugged)", {kDown, kRight, kLShift}, {},
+       {{false, kDown}, {false, kRight}, {false, kLShift}}, {}},
+      {"extended and plain codes are different keys", {kLShift}, {ScanKey{0x2A, true}},
+       {{false, kLShift}, {true, ScanKey{0x2A, true}}}, {ScanKey{0x2A, true}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScanKey> held = c.held;
+    EXPECT_EQ(pc::host::key_changes(held, c.wanted), c.changes) << c.what;
+    EXPECT_EQ(held, c.held_after) << c.what;
+  }
+}
+
 }  // namespace

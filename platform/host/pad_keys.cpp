@@ -1,5 +1,7 @@
 #include "platform/host/pad_keys.h"
 
+#include <algorithm>
+
 namespace pc::host {
 namespace {
 
@@ -45,6 +47,27 @@ std::vector<ScanKey> pad_keys(const PadState& state) {
   for (const ButtonKey& b : kButtonKeys)
     if (state.pressed(b.button)) keys.push_back(b.key);
   return keys;
+}
+
+std::vector<KeyChange> key_changes(std::vector<ScanKey>& held, const std::vector<ScanKey>& wanted) {
+  auto has = [](const std::vector<ScanKey>& keys, ScanKey key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+  };
+  std::vector<KeyChange> changes;
+  for (auto it = held.begin(); it != held.end();) {
+    if (has(wanted, *it)) {
+      ++it;
+    } else {
+      changes.push_back({false, *it});
+      it = held.erase(it);
+    }
+  }
+  for (ScanKey key : wanted) {
+    if (has(held, key)) continue;
+    changes.push_back({true, key});
+    held.push_back(key);
+  }
+  return changes;
 }
 
 }  // namespace pc::host

@@ -56,4 +56,16 @@ Directions stick_directions(double x, double y);
 // arrows (Up, Down, Left, Right) from the d-pad or the stick, then the buttons.
 std::vector<ScanKey> pad_keys(const PadState& state);
 
+// A key of the PC keyboard going down or up.
+struct KeyChange {
+  bool down;
+  ScanKey key;
+  friend bool operator==(KeyChange, KeyChange) = default;
+};
+// What the PC keyboard must be told so that the keys `held` become the keys
+// `wanted` (those that the host's keys and controllers hold now, a key named
+// twice held once): first the keys let go, in the order they were held, then
+// the new ones, in the order wanted. `held` is brought up to date.
+std::vector<KeyChange> key_changes(std::vector<ScanKey>& held, const std::vector<ScanKey>& wanted);
+
 }  // namespace pc::host

@@ -457,26 +457,11 @@ void WindowHost::let_go_of_everything() {
 void WindowHost::update_keys() {
   if (demo_) return;
   std::vector<ScanKey> wanted;
-  auto want = [&](ScanKey key) {
-    if (std::find(wanted.begin(), wanted.end(), key) == wanted.end()) wanted.push_back(key);
-  };
   for (SDL_Scancode scancode : keys_down_)
-    if (const auto key = scan_key_for(scancode)) want(*key);
+    if (const auto key = scan_key_for(scancode)) wanted.push_back(*key);
   for (const auto& [id, pad] : pads_)
-    for (ScanKey key : pad_keys(pad.state)) want(key);
-  for (auto it = held_.begin(); it != held_.end();) {
-    if (std::find(wanted.begin(), wanted.end(), *it) != wanted.end()) {
-      ++it;
-    } else {
-      pending_.push_back({false, *it});
-      it = held_.erase(it);
-    }
-  }
-  for (ScanKey key : wanted) {
-    if (std::find(held_.begin(), held_.end(), key) != held_.end()) continue;
-    pending_.push_back({true, key});
-    held_.push_back(key);
-  }
+    for (ScanKey key : pad_keys(pad.state)) wanted.push_back(key);
+  for (KeyChange change : key_changes(held_, wanted)) pending_.push_back(change);
 }
 
 void WindowHost::toggle_fullscreen() {

@@ -141,11 +141,7 @@ class WindowHost : public Host {
   // The PC keys that the host keys and controllers hold down, and the
   // changes not yet handed to the keyboard.
   std::vector<ScanKey> held_;
-  struct Change {
-    bool down;
-    ScanKey key;
-  };
-  std::vector<Change> pending_;
+  std::vector<KeyChange> pending_;
   std::optional<ScriptPlayer> demo_;  // while it plays, the keyboard is not the program's
   KeyRecorder* key_recorder_ = nullptr;
 

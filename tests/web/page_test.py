@@ -11,6 +11,7 @@ import functools
 import http.server
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -22,6 +23,7 @@ import zlib
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common import utils
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -111,28 +113,71 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class LoopbackService(Service):
+    """ChromeDriver reached at 127.0.0.1: Selenium looks for it under the name
+    localhost, which a machine without /etc/hosts does not know."""
+
+    @property
+    def service_url(self):
+        return "http://127.0.0.1:%d" % self.port
+
+    def is_connectable(self):
+        return utils.is_connectable(self.port, "127.0.0.1")
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
 def chromium(mobile=False):
-    options = webdriver.ChromeOptions()
+    """Headless Chromium driven by ChromeDriver. The browser is started here,
+    its DevTools on 127.0.0.1, and ChromeDriver attaches to it there: started
+    by ChromeDriver, it would be reached under the name localhost too."""
     profile = tempfile.mkdtemp(prefix="mapwalk-chromium-")
-    for flag in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--user-data-dir=" + profile, "--window-size=1024,768"]:
-        options.add_argument(flag)
+    port = free_port()
+    flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--user-data-dir=" + profile, "--window-size=1024,768",
+             "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=%d" % port]
     if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
-    if mobile:
-        options.add_experimental_option("mobileEmulation", {
-            "deviceMetrics": {"width": 390, "height": 844, "pixelRatio": 3.0, "touch": True},
-            "userAgent": "Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) "
-                         "Chrome/120.0 Mobile Safari/537.36"})
-    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
-                              options=options)
+        flags.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    browser = os.environ.get("MAPWALK_CHROMIUM") or shutil.which("chromium") or "/usr/bin/chromium"
+    process = subprocess.Popen([browser] + flags + ["about:blank"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    while not utils.is_connectable(port, "127.0.0.1"):
+        if process.poll() is not None or time.monotonic() > deadline:
+            process.kill()
+            shutil.rmtree(profile, ignore_errors=True)
+            raise RuntimeError("%s did not open its DevTools port" % browser)
+        time.sleep(0.05)
+    options = webdriver.ChromeOptions()
+    options.add_experimental_option("debuggerAddress", "127.0.0.1:%d" % port)
+    try:
+        driver = webdriver.Chrome(service=LoopbackService(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
+                                  options=options)
+        if mobile:  # a phone: a narrow screen, touch, and a phone's user agent
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+            driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+            driver.execute_cdp_cmd("Emulation.setUserAgentOverride", {
+                "userAgent": "Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) "
+                             "Chrome/120.0 Mobile Safari/537.36"})
+    except Exception:
+        process.kill()
+        shutil.rmtree(profile, ignore_errors=True)
+        raise
     driver.profile_dir = profile
+    driver.browser_process = process
     return driver
 
 
 def quit_chromium(driver):
     driver.quit()
+    driver.browser_process.terminate()
+    driver.browser_process.wait()
     shutil.rmtree(driver.profile_dir, ignore_errors=True)
 
 
@@ -193,6 +238,29 @@ def shown_rgb(raw):
     widen = [(v << 2 | v >> 4) for v in range(64)]
     colours = [bytes(widen[raw[64000 + 3 * k + j] & 63] for j in range(3)) for k in range(256)]
     return b"".join(colours[p] for p in raw[:64000])
+
+
+# A gamepad in the standard layout that navigator.getGamepads() reports, the
+# page told that it was connected. The tests press its controls by setting them.
+GAMEPAD = """
+window.testPad = {index: 0, id: 'test pad', connected: true, mapping: 'standard', timestamp: 0,
+                  axes: [0, 0, 0, 0],
+                  buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
+window.testPads = [testPad];
+Object.defineProperty(navigator, 'getGamepads', {configurable: true, value: () => testPads});
+dispatchEvent(new Event('gamepadconnected'));
+"""
+DPAD_DOWN = 13
+
+
+def pad_button(driver, button, pressed):
+    driver.execute_script("Object.assign(testPad.buttons[arguments[0]], {pressed: arguments[1], value: +arguments[1]})",
+                          button, pressed)
+
+
+def unplug_pad(driver):
+    driver.execute_script("testPads = [null]; testPad.connected = false;"
+                          "const e = new Event('gamepaddisconnected'); e.gamepad = testPad; dispatchEvent(e)")
 
 
 def scrolled(driver):
@@ -338,6 +406,89 @@ class PageTest(unittest.TestCase):
             os.rename(os.path.join(self.served.dir, "gwpic.away"), os.path.join(self.served.dir, "gwpic.dat"))
         self.assertEqual((exit_code, output), (2, ""))
         self.assertIn("mapwalk: gwpic.dat not found in data", self.driver.find_element(By.ID, "endtext").text)
+
+    def native_foot(self):
+        """The screen natively with Down held long enough to walk to the foot of
+        the path (four steps down from the start), where the walk stops."""
+        if not hasattr(PageTest, "foot"):
+            with tempfile.TemporaryDirectory() as work:
+                with open(os.path.join(work, "foot.keys"), "w") as f:
+                    f.write("wait 600\npress Down 2500\nwait 500\nshot foot.raw\ndown Esc\n")
+                native = subprocess.run([self.mapwalk, "--headless", "--keys", "foot.keys"], cwd=work,
+                                        capture_output=True)
+                self.assertEqual(native.returncode, 0, native.stderr)
+                with open(os.path.join(work, "foot.raw"), "rb") as f:
+                    PageTest.foot = f.read()
+        return PageTest.foot
+
+    def test_a_gamepads_d_pad_walks_as_the_arrow_key_does(self):
+        foot = self.native_foot()
+        self.load()
+        self.first_view()
+        time.sleep(0.5)
+        before = shot(self.driver)
+        self.driver.execute_script(GAMEPAD)
+        time.sleep(0.3)
+        self.assertTrue(before == shot(self.driver), "a gamepad at rest moved the view")
+        self.assertTrue(self.driver.find_element(By.ID, "prompt").is_displayed())
+        pad_button(self.driver, DPAD_DOWN, True)
+        time.sleep(0.3)
+        self.assertFalse(self.driver.find_element(By.ID, "prompt").is_displayed())
+        time.sleep(2.2)
+        pad_button(self.driver, DPAD_DOWN, False)
+        time.sleep(0.5)
+        after = shot(self.driver)
+        self.assertTrue(before[:64000] != after[:64000], "the view did not move")
+        self.assertTrue(after == foot, "the walk by gamepad ended elsewhere than the native walk")
+        # Back (Select) is Esc.
+        pad_button(self.driver, 8, True)
+        time.sleep(0.3)
+        pad_button(self.driver, 8, False)
+        self.assertEqual(self.ended(), [0, CREDIT])
+
+    def test_a_gamepad_unplugged_with_the_stick_held_lets_go(self):
+        self.load()
+        self.first_view()
+        time.sleep(0.5)
+        before = shot(self.driver)
+        self.driver.execute_script(GAMEPAD + "testPad.axes[1] = 0.9")  # the stick down
+        time.sleep(0.1)
+        unplug_pad(self.driver)
+        time.sleep(0.8)
+        moved = shot(self.driver)
+        self.assertTrue(before[:64000] != moved[:64000], "the stick did not move the view")
+        self.assertTrue(moved != self.native_foot(), "the walk went on to the foot of the path after the unplug")
+        time.sleep(0.3)
+        self.assertTrue(moved == shot(self.driver), "the walk went on after the gamepad was unplugged")
+        # Nothing looks at the gamepads while none is connected; plugged in
+        # again, it walks on.
+        self.driver.execute_script("testPads = [testPad]; testPad.connected = true")
+        time.sleep(0.5)
+        self.assertTrue(moved == shot(self.driver), "a gamepad was read while none was connected")
+        self.driver.execute_script("dispatchEvent(new Event('gamepadconnected'))")
+        time.sleep(0.1)
+        unplug_pad(self.driver)
+        time.sleep(0.5)
+        self.assertTrue(moved[:64000] != shot(self.driver)[:64000], "the gamepad plugged in again did not walk")
+
+    def test_a_gamepad_is_let_go_when_the_page_loses_the_focus(self):
+        self.load()
+        self.first_view()
+        time.sleep(0.5)
+        self.driver.execute_script(GAMEPAD)
+        pad_button(self.driver, DPAD_DOWN, True)
+        time.sleep(0.1)
+        self.driver.execute_script("dispatchEvent(new Event('blur'))")
+        time.sleep(0.8)
+        stopped = shot(self.driver)
+        self.assertTrue(stopped != self.native_foot(), "the walk went on to the foot of the path without the focus")
+        time.sleep(0.3)
+        self.assertTrue(stopped == shot(self.driver), "the walk went on without the focus")
+        # Back in focus, the button still down walks on.
+        self.driver.execute_script("dispatchEvent(new Event('focus'))")
+        time.sleep(0.3)
+        self.assertTrue(stopped[:64000] != shot(self.driver)[:64000], "the button held did not walk on")
+        pad_button(self.driver, DPAD_DOWN, False)
 
     def test_touch_pad_on_a_phone(self):
         phone = chromium(mobile=True)

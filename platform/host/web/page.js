@@ -1,7 +1,8 @@
 // The page around the emulated PC (mapwalk.js and mapwalk.wasm): the data
-// files into the PC's file system, the picture into the canvas, the keys and
-// the touch pad to the PC's keyboard, the buttons, and the text screen at the
-// end. window.mapwalk tells tests and the curious how the run goes.
+// files into the PC's file system, the picture into the canvas, the keys, the
+// touch pad and gamepads to the PC's keyboard, the buttons, and the text
+// screen at the end. window.mapwalk tells tests and the curious how the run
+// goes.
 'use strict';
 
 var Module = {
@@ -136,7 +137,10 @@ var mapwalkPage = (function () {
                                   { async: true });
     } else {
       live = true;
-      status = await Module.ccall('mapwalk_run_live', 'number', [], [], { async: true });
+      // The run goes on until the program first waits; then the gamepads held already count.
+      const running = Module.ccall('mapwalk_run_live', 'number', [], [], { async: true });
+      pollPads();
+      status = await running;
       live = false;
       releaseAll();
     }
@@ -218,10 +222,18 @@ var mapwalkPage = (function () {
     swallowed.clear();
     for (const button of touches.values()) button.classList.remove('held');
     touches.clear();
+    padsSent.clear();
     if (live) Module._mapwalk_release_all();
     wakeNow();
   }
-  addEventListener('blur', releaseAll);
+  addEventListener('blur', () => {
+    focused = false;
+    releaseAll();
+  });
+  addEventListener('focus', () => {
+    focused = true;
+    pollPads();
+  });
   document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
 
   function begin() {
@@ -305,6 +317,53 @@ var mapwalkPage = (function () {
     padRequested = !pad.classList.contains('shown');
     layout();
   });
+
+  // --- game controllers ----------------------------------------------------
+
+  // Gamepads in the standard layout (the one the browser knows the buttons
+  // of), looked at once an animation frame while one is connected and the
+  // page has the focus; nothing looks while none is. A change of one's
+  // buttons or left stick goes to the PC, which holds the keys they are, as
+  // the window does with its controllers.
+  const kPadButtons = 17;
+  const padsSent = new Map();  // gamepad index -> the controls last passed on
+  let focused = true;
+  let padFrame = 0;            // the animation frame asked for, if any
+
+  function padControls(pad) {
+    let buttons = 0;
+    for (let b = 0; b < Math.min(kPadButtons, pad.buttons.length); ++b) {
+      if (pad.buttons[b].pressed) buttons |= 1 << b;
+    }
+    return { buttons: buttons, x: pad.axes[0] || 0, y: pad.axes[1] || 0 };
+  }
+
+  function padGone(index) {
+    padsSent.delete(index);
+    if (live && Module._mapwalk_pad_gone(index)) wakeNow();
+  }
+
+  function pollPads() {
+    cancelAnimationFrame(padFrame);
+    padFrame = 0;
+    if (!live || !focused || !navigator.getGamepads) return;
+    const seen = new Set();
+    for (const pad of navigator.getGamepads()) {
+      if (!pad || !pad.connected || pad.mapping !== 'standard') continue;
+      seen.add(pad.index);
+      const now = padControls(pad), sent = padsSent.get(pad.index);
+      if (sent && sent.buttons === now.buttons && sent.x === now.x && sent.y === now.y) continue;
+      padsSent.set(pad.index, now);
+      if (Module._mapwalk_pad(pad.index, now.buttons, now.x, now.y)) {
+        begin();
+        wakeNow();
+      }
+    }
+    for (const index of [...padsSent.keys()]) if (!seen.has(index)) padGone(index);
+    if (seen.size) padFrame = requestAnimationFrame(pollPads);
+  }
+  addEventListener('gamepadconnected', pollPads);
+  addEventListener('gamepaddisconnected', (e) => { if (e.gamepad) padGone(e.gamepad.index); });
 
   // --- the buttons ---------------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include "platform/host/capture.h"
 #include "platform/host/key_codes.h"
+#include "platform/host/key_recorder.h"
 #include "platform/machine.h"
 
 // The canvas takes bytes red, green, blue, alpha: 0xAABBGGRR read as a
@@ -51,7 +52,9 @@ void PageHost::present(const Screen& screen, std::uint64_t) {
 }
 
 Nanoseconds PageHost::service(Machine& machine, Nanoseconds now) {
+  const bool first = !machine_;
   machine_ = &machine;
+  if (first) update_keys();  // those held before the machine's first service point
   if (stopping_) throw PowerOff{kStopped};
   // A machine slower than the host clock never waits: give the page its turn anyway.
   if (page_clock() - last_yield_ > kLongestRun) give_way();
@@ -75,15 +78,37 @@ void PageHost::give_way() {
 bool PageHost::key(std::string_view code, bool down) {
   const auto key = scan_key_for_code(code);
   if (!key) return false;
-  if (machine_) {
-    if (down) machine_->keyboard.press(*key, machine_->clock.now());
-    else machine_->keyboard.release(*key, machine_->clock.now());
-  }
+  const auto it = std::find(keys_down_.begin(), keys_down_.end(), *key);
+  if (down && it == keys_down_.end()) keys_down_.push_back(*key);
+  if (!down && it != keys_down_.end()) keys_down_.erase(it);
+  update_keys();
   return true;
 }
 
+bool PageHost::pad(int index, const PadState& state) {
+  pads_[index] = state;
+  return update_keys();
+}
+
+bool PageHost::pad_gone(int index) {
+  pads_.erase(index);
+  return update_keys();
+}
+
 void PageHost::release_all() {
-  if (machine_) machine_->keyboard.release_all(machine_->clock.now());
+  keys_down_.clear();
+  for (auto& [index, state] : pads_) state = {};
+  update_keys();
+}
+
+bool PageHost::update_keys() {
+  if (!machine_) return false;
+  std::vector<ScanKey> wanted = keys_down_;
+  for (const auto& [index, state] : pads_)
+    for (ScanKey key : pad_keys(state)) wanted.push_back(key);
+  const std::vector<KeyChange> changes = key_changes(held_, wanted);
+  for (const KeyChange& c : changes) send_key(machine_->keyboard, c.down, c.key, machine_->clock.now(), nullptr);
+  return !changes.empty();
 }
 
 }  // namespace pc::host

@@ -1,7 +1,7 @@
 // The page host: the machine in a web page. In real time it is paced by the
 // browser's animation frames, its picture goes into a canvas, and the page's
-// keys and touch pad are its keyboard; for a key script it runs headless in
-// virtual time and only hands the browser control now and then.
+// keys, touch pad and gamepads are its keyboard; for a key script it runs
+// headless in virtual time and only hands the browser control now and then.
 //
 // The browser gets control back at the machine's own service points: the
 // program runs as it does natively, and a wait for the host clock suspends
@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string_view>
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/host/pad_keys.h"
 
 namespace pc::host {
 
@@ -53,9 +55,15 @@ class PageHost : public Host {
   Nanoseconds host_clock() const override;
   void wait(Nanoseconds duration) override;
 
-  // A key of the page's keyboard, by its KeyboardEvent.code; false for keys
-  // the PC keyboard does not have.
+  // A key of the page's keyboard or touch pad, by its KeyboardEvent.code;
+  // false for keys the PC keyboard does not have.
   bool key(std::string_view code, bool down);
+  // The controls of the gamepad at `index` of the Gamepad API now, and a
+  // gamepad unplugged, which lets go of what it held; true if the keys that
+  // the PC keyboard holds changed.
+  bool pad(int index, const PadState& state);
+  bool pad_gone(int index);
+  // Lets go of every key and control held (the page lost the focus).
   void release_all();
   // Switches the machine off at its next service point.
   void stop() { stopping_ = true; }
@@ -64,9 +72,15 @@ class PageHost : public Host {
   // Draws the picture if new and lets the page run: until the next animation
   // frame, or while the picture stands still for kStillStepMs.
   void give_way();
+  // Hands the PC keyboard what changed in the keys that the page's keys and
+  // gamepads hold; true if anything did.
+  bool update_keys();
 
   PageFrame frame_;
   Machine* machine_ = nullptr;
+  std::vector<ScanKey> keys_down_;  // the page's keys held
+  std::map<int, PadState> pads_;    // by the Gamepad API's index
+  std::vector<ScanKey> held_;       // what the PC keyboard has been given of both
   bool stopping_ = false;
   Nanoseconds last_yield_ = 0;   // host clock
   Nanoseconds last_change_ = 0;  // host clock when the picture last changed

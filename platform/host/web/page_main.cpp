@@ -1,5 +1,5 @@
-// What the page calls: a run of mapwalk live or from a key script, the keys,
-// the screen as bytes. The page's script (page.js) does the rest.
+// What the page calls: a run of mapwalk live or from a key script, the keys
+// and gamepads, the screen as bytes. The page's script (page.js) does the rest.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -112,6 +112,21 @@ EMSCRIPTEN_KEEPALIVE int mapwalk_key(int down) {
   key_code[sizeof key_code - 1] = 0;
   return live && live->key(key_code, down != 0);
 }
+
+// The controls of the gamepad at `index` of navigator.getGamepads(), in the
+// standard mapping's layout: bit n of `buttons` is its button n, `x` and `y`
+// its left stick. 1 if the keys that the PC holds changed.
+EMSCRIPTEN_KEEPALIVE int mapwalk_pad(int index, int buttons, double x, double y) {
+  if (!live) return 0;
+  PadState state;
+  for (int b = 0; b < kPadButtons; ++b) state.buttons[b] = (buttons >> b & 1) != 0;
+  state.stick_x = x;
+  state.stick_y = y;
+  return live->pad(index, state);
+}
+
+// A gamepad unplugged: what it held goes up. 1 if the keys that the PC holds changed.
+EMSCRIPTEN_KEEPALIVE int mapwalk_pad_gone(int index) { return live && live->pad_gone(index); }
 
 EMSCRIPTEN_KEEPALIVE void mapwalk_release_all() {
   if (live) live->release_all();
