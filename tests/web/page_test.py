@@ -185,6 +185,12 @@ def shot(driver):
     return bytes(driver.execute_script("return Array.from(mapwalk.shot())"))
 
 
+def canvas_rgb(driver):
+    """The page's canvas picture (before it is enlarged into the view) as RGB bytes."""
+    rgba = bytes(driver.execute_script("return Array.from(mapwalk.picture())"))
+    return b"".join(rgba[i:i + 3] for i in range(0, len(rgba), 4))
+
+
 def png_rgb(data):
     """The pixels of an 8-bit RGB or RGBA PNG as RGB bytes, and its size."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
@@ -333,6 +339,8 @@ class PageTest(unittest.TestCase):
         time.sleep(0.5)
         after = shot(self.driver)
         self.assertTrue(before[:64000] != after[:64000], "the view did not move")
+        # The steps drew only the part of the canvas that changed; all of it is the screen as shown.
+        self.assertTrue(canvas_rgb(self.driver) == shown_rgb(after), "the canvas is not the screen as shown")
         ActionChains(self.driver).send_keys(Keys.SPACE).send_keys(Keys.TAB).perform()
         ActionChains(self.driver).key_down(Keys.ESCAPE).pause(0.3).key_up(Keys.ESCAPE).perform()
         exit_code, output = self.ended()

@@ -39,6 +39,8 @@ var mapwalkPage = (function () {
       const at = Module._mapwalk_shot();
       return Module.HEAPU8.slice(at, at + kRawBytes);
     },
+    // The canvas's picture: red, green, blue, alpha for each pixel.
+    picture: function () { return frameContext.getImageData(0, 0, 320, 200).data; },
   });
 
   let keysText = '';
@@ -55,13 +57,20 @@ var mapwalkPage = (function () {
 
   // --- the picture ---------------------------------------------------------
 
-  function draw(rgba) {
-    image.data.set(rgba);
-    frameContext.putImageData(image, 0, 0);
+  // The rectangle x, y, width, height of the picture changed: only its rows'
+  // spans are copied out of rgba (the whole picture, 4 bytes a pixel) and put
+  // into the canvas.
+  function draw(rgba, x, y, width, height) {
+    const data = image.data;
+    for (let row = y; row < y + height; ++row) {
+      const from = (row * 320 + x) * 4;
+      data.set(rgba.subarray(from, from + width * 4), from);
+    }
+    frameContext.putImageData(image, 0, 0, x, y, width, height);
     viewContext.drawImage(frame, 0, 0, view.width, view.height);
     if (api.firstViewAt === null) {
-      for (let i = 0; i < rgba.length; i += 4) {
-        if (rgba[i] | rgba[i + 1] | rgba[i + 2]) {
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i] | data[i + 1] | data[i + 2]) {
           api.firstViewAt = performance.now();
           break;
         }

@@ -10,8 +10,11 @@
 #include "platform/machine.h"
 
 // The canvas takes bytes red, green, blue, alpha: 0xAABBGGRR read as a
-// little-endian word.
-EM_JS(void, page_draw, (const void* rgba), { mapwalkPage.draw(HEAPU8.subarray(rgba, rgba + 256000)); });
+// little-endian word. The page copies the rectangle given out of the whole
+// 320 x 200 picture.
+EM_JS(void, page_draw, (const void* rgba, int x, int y, int width, int height), {
+  mapwalkPage.draw(HEAPU8.subarray(rgba, rgba + 256000), x, y, width, height);
+});
 
 // Suspend the program until the browser's next animation frame, or for `ms`
 // milliseconds unless a key of the page comes first.
@@ -34,14 +37,14 @@ bool PageFrame::take(const Screen& screen) {
                                             : update_frame(screen, ScreenChanges{}, frame, PixelOrder::abgr);
   if (area.empty()) return false;
   have_ = true;
-  changed_ = true;
+  changed_ = enclosing(changed_, area);
   return true;
 }
 
 void PageFrame::draw() {
-  if (!have_ || !changed_) return;
-  changed_ = false;
-  page_draw(rgba_.data());
+  if (changed_.empty()) return;
+  page_draw(rgba_.data(), changed_.x, changed_.y, changed_.width, changed_.height);
+  changed_ = {};
 }
 
 void PageHost::present(const Screen& screen, std::uint64_t) {

@@ -24,12 +24,13 @@ class PageFrame {
  public:
   // Brings the picture kept up to date with what changed; true if anything did.
   bool take(const Screen& screen);
-  // Puts the picture kept into the canvas, if it changed since last drawn.
+  // Puts what changed in the picture kept since it was last drawn into the
+  // canvas: the smallest rectangle that holds it, nothing if nothing did.
   void draw();
 
  private:
   bool have_ = false;
-  bool changed_ = true;
+  Area changed_;  // since the last draw
   std::vector<std::uint32_t> rgba_ = std::vector<std::uint32_t>(kScreenBytes);
 };
 
