@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds (warnings as errors) and runs every test; then the whole
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and each
+# Sets up, builds (warnings as errors) and runs every test; checks that the
+# run command's build prints no warning; then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and each
 # fuzzer for a short bounded time (MAPWALK_FUZZ_SECONDS each, default 45; 0
 # leaves the fuzzers out).
 set -euo pipefail
@@ -9,6 +9,20 @@ tools/setup-debian.sh libgtest-dev
 cmake -S . -B build-tests -DMAPWALK_WERROR=ON > /dev/null
 cmake --build build-tests -j"$(nproc)"
 ctest --test-dir build-tests --output-on-failure -j"$(nproc)"
+
+# The run command's build (release, optimised across modules, where some
+# warnings only show when the whole program is linked) prints no warning:
+# it is a new user's first build.
+echo "== the run command's build, without a warning"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+{ cmake -S . -B build-tests-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
+    -DMAPWALK_TESTS=OFF && cmake --build build-tests-release -j"$(nproc)"; } > "$log" 2>&1 || { cat "$log"; exit 1; }
+if grep -q -i "warning" "$log"; then
+  cat "$log"
+  echo "run-tests.sh: the run command's build printed warnings" >&2
+  exit 1
+fi
 
 # The same tests on a sanitized build: a sanitizer's report (an access out of
 # bounds, undefined behaviour, a leak at exit) fails the test that caused it.

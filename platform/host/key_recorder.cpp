@@ -77,7 +77,9 @@ std::string session_header(const std::string& program, const std::string& versio
       std::snprintf(facts, sizeof facts, " (%ju bytes, CRC-32 %08x)", size, unsigned(crc));
     else
       std::snprintf(facts, sizeof facts, " (cannot be read)");
-    header += separator + file.filename().string() + facts;
+    header += separator;
+    header += file.filename().string();
+    header += facts;
     separator = ", ";
   }
   if (files.empty()) header += " no files";
