@@ -20,9 +20,9 @@ set(MAPWALK_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/mapwalk)
 install(FILES graphics/graphics.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/graphics)
 install(FILES picture/loadpcx.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/picture)
 install(FILES keyboard/v256key.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/keyboard)
-install(FILES platform/dos.h platform/far_ptr.h platform/program_data.h
+install(FILES platform/dos.h platform/far_ptr.h platform/program_data.h platform/scan_key.h
   DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/platform)
-install(FILES platform/host/run.h platform/host/options.h
+install(FILES platform/host/run.h platform/host/options.h platform/host/program_info.h
   DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/platform/host)
 
 install(TARGETS v256 v256_platform v256_host

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/host/headless.h"
+#include "platform/host/session.h"
 #include "platform/host/key_names.h"
 #include "platform/machine.h"
 #include "scene/maps.h"
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::fresh_machine(output);
   std::vector<std::uint8_t> vectors(pc::Memory::raw(), pc::Memory::raw() + 0x400);
   const int descriptors = fuzz::open_descriptors();
-  pc::host::HeadlessHost host(std::move(script), "map_fuzzer");
+  pc::host::Session host(std::move(script), "map_fuzzer");
   const int status = pc::machine().run(MAPS::main, &host);
 
   fuzz::check(pc::machine().vga.mode() == 0x03, "the program did not end in text mode");

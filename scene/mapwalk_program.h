@@ -1,7 +1,7 @@
 // The map-walk program as its hosts run it: the executable's and the page's.
 #pragma once
 
-#include "platform/host/run.h"
+#include "platform/host/program_info.h"
 #include "scene/maps.h"
 
 inline const pc::host::ProgramInfo kMapwalkProgram{
@@ -16,4 +16,12 @@ inline const pc::host::ProgramInfo kMapwalkProgram{
         {"right Shift", "brighter, in steps of 20 % up to 100 % (a held key keeps stepping)"},
         {"Tab", "a flash: the colours ramp from 200 % down to 101 %"},
         {"Esc", "leave the walk"},
-    }};
+    },
+    // The d-pad and the left stick walk; the shoulder buttons are the
+    // brightness keys, the west button the flash, Back leaves.
+    .pad = {.buttons = {
+                {pc::host::PadButton::left_shoulder, {0x2A, false}},   // left Shift
+                {pc::host::PadButton::right_shoulder, {0x36, false}},  // right Shift
+                {pc::host::PadButton::west, {0x0F, false}},            // Tab
+                {pc::host::PadButton::back, {0x01, false}},            // Esc
+            }}};

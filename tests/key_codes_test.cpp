@@ -1,11 +1,11 @@
 // The one key table of the window and the page: the browser's KeyboardEvent.code
 // names reach the same PC keys as SDL's scancodes of the same places.
+#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <string_view>
 
 #include "platform/host/key_codes.h"
-#include "platform/host/sdl_keys.h"
 
 namespace {
 
@@ -39,16 +39,18 @@ TEST(KeyCodes, browser_codes_and_sdl_scancodes_of_one_place_send_the_same_key) {
       {"Pause", SDL_SCANCODE_PAUSE, pc::kPause},
   };
   for (const Case& c : cases) {
-    const auto by_code = pc::host::scan_key_for_code(c.code);
-    ASSERT_TRUE(by_code) << c.code;
-    EXPECT_EQ(*by_code, c.key) << c.code << ": " << std::hex << int(by_code->make);
-    EXPECT_EQ(pc::host::scan_key_for(c.scancode), by_code) << c.code;
+    const auto usage = pc::host::usage_for_code(c.code);
+    ASSERT_TRUE(usage) << c.code;
+    EXPECT_EQ(*usage, int(c.scancode)) << c.code;  // SDL's scancodes are the usages
+    const auto key = pc::host::scan_key_for_usage(*usage);
+    ASSERT_TRUE(key) << c.code;
+    EXPECT_EQ(*key, c.key) << c.code << ": " << std::hex << int(key->make);
   }
 }
 
 TEST(KeyCodes, codes_of_keys_a_pc_keyboard_lacks_send_nothing) {
   for (std::string_view code : {"", "F13", "Fn", "AudioVolumeUp", "IntlYen", "arrowup", "ArrowUp "})
-    EXPECT_FALSE(pc::host::scan_key_for_code(code)) << "'" << code << "'";
+    EXPECT_FALSE(pc::host::usage_for_code(code)) << "'" << code << "'";
   for (int usage : {-1, 0, 0x68, 0xE8, 0x1000}) EXPECT_FALSE(pc::host::scan_key_for_usage(usage)) << usage;
 }
 

@@ -12,7 +12,7 @@
 #include "platform/host/key_names.h"
 #include "platform/host/key_recorder.h"
 #include "platform/host/key_script.h"
-#include "platform/host/sdl_keys.h"
+#include "platform/host/key_codes.h"
 
 namespace {
 
@@ -178,13 +178,13 @@ TEST(KeyRecorder, only_what_the_keyboard_takes_is_a_key_event) {
   EXPECT_TRUE(keyboard.is_down(kRight));
 }
 
-TEST(KeyNames, every_key_the_window_sends_has_a_name_that_reads_back_to_it) {
+TEST(KeyNames, every_key_the_hosts_send_has_a_name_that_reads_back_to_it) {
   int named = 0;
-  for (int s = 0; s < SDL_NUM_SCANCODES; ++s) {
-    const auto key = pc::host::scan_key_for(SDL_Scancode(s));
+  for (int usage = 0; usage < 0x100; ++usage) {
+    const auto key = pc::host::scan_key_for_usage(usage);
     if (!key) continue;
     const std::string name = pc::host::key_name(*key);
-    ASSERT_FALSE(name.empty()) << "scancode " << s << ": " << std::hex << int(key->make);
+    ASSERT_FALSE(name.empty()) << "usage " << usage << ": " << std::hex << int(key->make);
     EXPECT_EQ(pc::host::key_by_name(name), key) << name;
     ++named;
   }

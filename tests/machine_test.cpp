@@ -9,7 +9,7 @@
 #include "graphics/graphics.h"
 #include "keyboard/v256key.h"
 #include "platform/dos.h"
-#include "platform/host/headless.h"
+#include "platform/host/session.h"
 #include "platform/host/key_names.h"
 
 namespace {
@@ -77,7 +77,7 @@ std::string run_script(const std::string& script, int& status, std::string& out)
   std::istringstream in(script);
   auto parsed = pc::host::parse_key_script(in);
   EXPECT_EQ(parsed.error, "");
-  pc::host::HeadlessHost host(parsed.script, "test");
+  pc::host::Session host(parsed.script, "test");
   out.clear();
   pc::machine().set_output([&](std::string_view t) { out += t; });
   status = pc::machine().run(box_program, &host);
@@ -114,7 +114,7 @@ TEST(HeadlessRun, a_script_that_ends_before_the_program_stops_it) {
   int status = 0;
   std::string out;
   run_script("wait 10\n", status, out);
-  EXPECT_EQ(status, pc::host::HeadlessHost::kScriptExhausted);
+  EXPECT_EQ(status, pc::host::status_code(pc::host::ExitStatus::script_exhausted));
   EXPECT_EQ(out, "");
   pc::machine().set_output([](std::string_view t) { std::fwrite(t.data(), 1, t.size(), stdout); });
 }

@@ -15,6 +15,14 @@ using pc::host::PadState;
 constexpr ScanKey kUp{0x48, true}, kDown{0x50, true}, kLeft{0x4B, true}, kRight{0x4D, true};
 constexpr ScanKey kLShift{0x2A, false}, kRShift{0x36, false}, kTab{0x0F, false}, kEsc{0x01, false};
 
+// mapwalk's controller: the shoulder buttons Shift, west Tab, Back Esc.
+const pc::host::PadMapping kWalk = {.buttons = {{PadButton::left_shoulder, kLShift},
+                                                {PadButton::right_shoulder, kRShift},
+                                                {PadButton::west, kTab},
+                                                {PadButton::back, kEsc}}};
+// picshow's: no arrows, the south button Space.
+const pc::host::PadMapping kShow = {.arrows = false, .buttons = {{PadButton::south, {0x39, false}}}};
+
 PadState pad(std::initializer_list<PadButton> buttons, double x = 0, double y = 0) {
   PadState s;
   for (PadButton b : buttons) s.buttons[int(b)] = true;
@@ -53,7 +61,10 @@ TEST(PadKeys, controls_become_the_keys_of_the_walk) {
       {"a direction with the buttons", pad({PadButton::back, PadButton::west, PadButton::dpad_down}),
        {kDown, kTab, kEsc}},
   };
-  for (const Case& c : cases) EXPECT_EQ(pc::host::pad_keys(c.state), c.keys) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(pc::host::pad_keys(c.state, kWalk), c.keys) << c.what;
+  // A program without arrows gets none from the d-pad or the stick.
+  EXPECT_EQ(pc::host::pad_keys(pad({PadButton::dpad_up, PadButton::south}, 1, 0), kShow),
+            (std::vector<ScanKey>{{0x39, false}}));
 }
 
 TEST(PadKeys, the_stick_counts_outside_its_dead_zone_in_eight_sectors_of_45_degrees) {
@@ -80,12 +91,14 @@ TEST(PadKeys, the_stick_counts_outside_its_dead_zone_in_eight_sectors_of_45_degr
     EXPECT_EQ(pc::host::stick_directions(c.x, c.y), c.directions) << c.x << ", " << c.y;
 }
 
-TEST(PadKeys, only_the_four_buttons_are_keys) {
+TEST(PadKeys, only_the_buttons_of_the_mapping_are_keys_and_help_names_them) {
   int keys = 0;
-  for (int b = 0; b < pc::host::kPadButtons; ++b) keys += pc::host::pad_button_key(PadButton(b)).has_value();
+  for (int b = 0; b < pc::host::kPadButtons; ++b) keys += pc::host::pad_button_key(kWalk, PadButton(b)).has_value();
   EXPECT_EQ(keys, 4);
-  EXPECT_EQ(pc::host::pad_button_key(PadButton::west), kTab);
-  EXPECT_FALSE(pc::host::pad_button_key(PadButton::dpad_up));  // a direction, not a button key
+  EXPECT_EQ(pc::host::pad_button_key(kWalk, PadButton::west), kTab);
+  EXPECT_FALSE(pc::host::pad_button_key(kWalk, PadButton::dpad_up));  // a direction, not a button key
+  EXPECT_EQ(pc::host::pad_help(kShow), "A game controller is the keyboard too: south button Space.");
+  EXPECT_EQ(pc::host::pad_help({.arrows = false}), "");
 }
 
 TEST(PadKeys, key_changes_take_the_keys_held_to_the_keys_wanted) {

@@ -14,7 +14,7 @@
 #include "fixture.h"
 #include "keyboard/v256key.h"
 #include "picture/loadpcx.h"
-#include "platform/host/headless.h"
+#include "platform/host/session.h"
 #include "scene/maps.h"
 
 namespace {
@@ -129,7 +129,7 @@ class Scene : public ::testing::Test {
     std::istringstream in(lines);
     auto parsed = pc::host::parse_key_script(in);
     EXPECT_EQ(parsed.error, "");
-    pc::host::HeadlessHost host(parsed.script, "scene-test");
+    pc::host::Session host(parsed.script, "scene-test");
     host.on_frame = [this](const pc::Screen& s, std::uint64_t frame) {
       frames.push_back({frame, std::vector<std::uint8_t>(s.pixels.begin(), s.pixels.end()), RIGHT.peek(), s.shown});
     };

@@ -12,7 +12,7 @@
 #include "platform/dos.h"
 #include "platform/host/capture.h"
 #include "platform/host/gif.h"
-#include "platform/host/headless.h"
+#include "platform/host/session.h"
 #include "scene/maps.h"
 
 namespace {
@@ -223,7 +223,7 @@ int run_walk(const std::function<void(const pc::Screen&, std::uint64_t)>& on_fra
   std::istringstream in(kWalk);
   auto parsed = pc::host::parse_key_script(in);
   EXPECT_EQ(parsed.error, "");
-  pc::host::HeadlessHost host(parsed.script, "changes-test");
+  pc::host::Session host(parsed.script, "changes-test");
   host.on_frame = on_frame;
   pc::machine().set_output([](std::string_view) {});
   pc::machine().files.set_current_directory(kData);

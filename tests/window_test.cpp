@@ -1,7 +1,7 @@
-// The window host: its picture arithmetic, the host keys as PC scan codes, and
-// the window itself under SDL's dummy video driver, fed through SDL's event
-// queue: its hotkeys, live sessions recorded and replayed headless, game
-// controllers through SDL's virtual joystick, and the signals that end it.
+// The window under SDL's dummy video driver, a session's frontend, fed
+// through SDL's event queue: its hotkeys, live sessions recorded and
+// replayed headless, game controllers through SDL's virtual joystick, and
+// the signals that end it.
 #include <png.h>
 #include <unistd.h>
 
@@ -20,183 +20,19 @@
 #include "keyboard/v256key.h"
 #include "platform/dos.h"
 #include "platform/host/capture.h"
-#include "platform/host/frame_geometry.h"
-#include "platform/host/headless.h"
 #include "platform/host/key_names.h"
-#include "platform/host/sdl_keys.h"
+#include "platform/host/gif.h"
+#include "platform/host/run.h"
+#include "platform/host/speed_steps.h"
+#include "platform/host/session.h"
 #include "platform/host/stop_signals.h"
 #include "platform/host/window.h"
 #include "scene/maps.h"
+#include "scene/mapwalk_program.h"
 
 namespace {
 
 using pc::host::Rect;
-using pc::host::Size;
-
-TEST(DacColour, six_bit_components_widen_to_the_full_eight_bit_range) {
-  struct Case {
-    std::uint8_t dac, rgb;
-  };
-  const Case cases[] = {{0, 0}, {1, 4}, {16, 65}, {31, 125}, {32, 130}, {62, 251}, {63, 255}};
-  for (const Case& c : cases) EXPECT_EQ(pc::host::widen6(c.dac), c.rgb) << int(c.dac);
-  // The bits above the sixth are not part of the component.
-  EXPECT_EQ(pc::host::widen6(0x40 | 21), pc::host::widen6(21));
-  for (int v = 1; v < 64; ++v) EXPECT_GT(pc::host::widen6(std::uint8_t(v)), pc::host::widen6(std::uint8_t(v - 1)));
-}
-
-TEST(DacColour, the_frame_shows_each_pixel_through_its_register_and_black_while_dark) {
-  std::vector<std::uint8_t> pixels(pc::kScreenBytes, 0);
-  pixels[0] = 7;
-  pixels[320 * 199 + 319] = 255;
-  pc::DacTable dac{};
-  dac[7] = {63, 0, 32};
-  dac[255] = {1, 2, 3};
-  const std::span<const std::uint8_t, pc::kScreenBytes> span(pixels.data(), pc::kScreenBytes);
-  std::vector<std::uint32_t> argb(pc::kScreenBytes);
-  const std::span<std::uint32_t, pc::kScreenBytes> out(argb.data(), pc::kScreenBytes);
-
-  pc::host::to_argb({span, dac, true}, out);
-  EXPECT_EQ(argb[0], 0xFFFF0082u);
-  EXPECT_EQ(argb[1], 0xFF000000u);  // register 0 is black
-  EXPECT_EQ(argb[320 * 199 + 319], 0xFF04080Cu);
-
-  pc::host::to_argb({span, dac, false}, out);
-  for (std::uint32_t v : argb) ASSERT_EQ(v, 0xFF000000u);
-}
-
-TEST(DacColour, every_pixel_of_a_busy_frame_is_its_register_widened) {
-  // The conversion works eight pixels at a time; each must still be its own lookup.
-  std::vector<std::uint8_t> pixels(pc::kScreenBytes);
-  for (std::uint32_t i = 0; i < pc::kScreenBytes; ++i) pixels[i] = std::uint8_t(i * 7 + i / 320);
-  pc::DacTable dac{};
-  for (int k = 0; k < 256; ++k) dac[k] = {std::uint8_t(k & 63), std::uint8_t((k >> 2) & 63), std::uint8_t(63 - (k & 63))};
-  std::vector<std::uint32_t> argb(pc::kScreenBytes);
-  pc::host::to_argb({std::span<const std::uint8_t, pc::kScreenBytes>(pixels.data(), pc::kScreenBytes), dac, true},
-                    std::span<std::uint32_t, pc::kScreenBytes>(argb.data(), pc::kScreenBytes));
-  for (std::uint32_t i = 0; i < pc::kScreenBytes; ++i) {
-    const auto& c = dac[pixels[i]];
-    const std::uint32_t expected = 0xFF000000u | std::uint32_t{pc::host::widen6(c[0])} << 16 |
-                                   std::uint32_t{pc::host::widen6(c[1])} << 8 | pc::host::widen6(c[2]);
-    ASSERT_EQ(argb[i], expected) << "pixel " << i;
-  }
-}
-
-TEST(FrameGeometry, the_starting_scale_is_the_largest_whole_multiple_that_fits_at_most_four) {
-  struct Case {
-    Size display;
-    bool aspect;
-    int scale;
-  };
-  const Case cases[] = {
-      {{1920, 1080}, true, 4},  {{1280, 1024}, true, 4},  {{1280, 959}, true, 3}, {{1024, 768}, true, 3},
-      {{800, 600}, true, 2},    {{640, 480}, true, 2},    {{639, 480}, true, 1},  {{200, 100}, true, 1},
-      {{3840, 2160}, true, 4},  {{1280, 800}, false, 4},  {{1280, 799}, false, 3}, {{960, 600}, false, 3},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(pc::host::default_scale(c.display, c.aspect), c.scale)
-        << c.display.width << "x" << c.display.height << (c.aspect ? " 4:3" : " square");
-  EXPECT_EQ(pc::host::window_size(4, true), (Size{1280, 960}));
-  EXPECT_EQ(pc::host::window_size(3, false), (Size{960, 600}));
-}
-
-TEST(FrameGeometry, the_letterbox_keeps_the_shape_and_centres_the_picture) {
-  struct Case {
-    Size output;
-    bool aspect;
-    Rect picture;
-  };
-  const Case cases[] = {
-      {{1280, 960}, true, {0, 0, 1280, 960}},     // exactly 4:3
-      {{1920, 1080}, true, {240, 0, 1440, 1080}},  // wide: bars at the sides
-      {{1280, 1024}, true, {0, 32, 1280, 960}},    // tall: bars above and below
-      {{1000, 1000}, true, {0, 125, 1000, 750}},
-      {{1920, 1080}, false, {96, 0, 1728, 1080}},  // square pixels: 16:10
-      {{960, 600}, false, {0, 0, 960, 600}},
-      {{321, 240}, true, {0, 0, 320, 240}},        // an odd pixel left over goes to the bar
-  };
-  for (const Case& c : cases) {
-    const Rect r = pc::host::letterbox(c.output, c.aspect);
-    EXPECT_EQ(r, c.picture) << c.output.width << "x" << c.output.height << " got " << r.x << "," << r.y << " "
-                            << r.width << "x" << r.height;
-  }
-  EXPECT_EQ(pc::host::letterbox({0, 0}, true), (Rect{}));  // minimised
-}
-
-TEST(FrameGeometry, the_nearest_upscale_is_a_whole_multiple_that_the_linear_step_only_enlarges) {
-  struct Case {
-    Size target, max_texture, upscale;
-  };
-  const Case cases[] = {
-      {{1280, 960}, {8192, 8192}, {1280, 800}},   // 4:3 at scale 4: rows x4, then linear to 960
-      {{960, 600}, {8192, 8192}, {960, 600}},     // square pixels at scale 3: linear does nothing
-      {{1440, 1080}, {8192, 8192}, {1280, 1000}},
-      {{320, 240}, {8192, 8192}, {320, 200}},
-      {{200, 150}, {8192, 8192}, {320, 200}},     // never below the screen itself
-      {{5120, 3840}, {2048, 2048}, {1920, 2000}},  // held within the renderer's textures
-      {{1280, 960}, {0, 0}, {1280, 800}},         // no limit known
-  };
-  for (const Case& c : cases) {
-    const Size s = pc::host::upscale_size(c.target, c.max_texture);
-    EXPECT_EQ(s, c.upscale) << c.target.width << "x" << c.target.height << " got " << s.width << "x" << s.height;
-    EXPECT_EQ(s.width % 320, 0);
-    EXPECT_EQ(s.height % 200, 0);
-  }
-}
-
-TEST(SdlKeys, host_keys_become_set_1_codes_with_e0_for_the_grey_keys) {
-  struct Case {
-    SDL_Scancode scancode;
-    pc::ScanKey key;
-  };
-  const Case cases[] = {
-      {SDL_SCANCODE_ESCAPE, {0x01, false}},   {SDL_SCANCODE_TAB, {0x0F, false}},
-      {SDL_SCANCODE_RETURN, {0x1C, false}},   {SDL_SCANCODE_KP_ENTER, {0x1C, true}},
-      {SDL_SCANCODE_LCTRL, {0x1D, false}},    {SDL_SCANCODE_RCTRL, {0x1D, true}},
-      {SDL_SCANCODE_LALT, {0x38, false}},     {SDL_SCANCODE_RALT, {0x38, true}},
-      {SDL_SCANCODE_LSHIFT, {0x2A, false}},   {SDL_SCANCODE_RSHIFT, {0x36, false}},
-      {SDL_SCANCODE_SPACE, {0x39, false}},    {SDL_SCANCODE_CAPSLOCK, {0x3A, false}},
-      {SDL_SCANCODE_NUMLOCKCLEAR, {0x45, false}}, {SDL_SCANCODE_SCROLLLOCK, {0x46, false}},
-      {SDL_SCANCODE_HOME, {0x47, true}},      {SDL_SCANCODE_KP_7, {0x47, false}},
-      {SDL_SCANCODE_UP, {0x48, true}},        {SDL_SCANCODE_KP_8, {0x48, false}},
-      {SDL_SCANCODE_PAGEUP, {0x49, true}},    {SDL_SCANCODE_KP_9, {0x49, false}},
-      {SDL_SCANCODE_LEFT, {0x4B, true}},      {SDL_SCANCODE_KP_4, {0x4B, false}},
-      {SDL_SCANCODE_KP_5, {0x4C, false}},
-      {SDL_SCANCODE_RIGHT, {0x4D, true}},     {SDL_SCANCODE_KP_6, {0x4D, false}},
-      {SDL_SCANCODE_END, {0x4F, true}},       {SDL_SCANCODE_KP_1, {0x4F, false}},
-      {SDL_SCANCODE_DOWN, {0x50, true}},      {SDL_SCANCODE_KP_2, {0x50, false}},
-      {SDL_SCANCODE_PAGEDOWN, {0x51, true}},  {SDL_SCANCODE_KP_3, {0x51, false}},
-      {SDL_SCANCODE_INSERT, {0x52, true}},    {SDL_SCANCODE_KP_0, {0x52, false}},
-      {SDL_SCANCODE_DELETE, {0x53, true}},    {SDL_SCANCODE_KP_PERIOD, {0x53, false}},
-      {SDL_SCANCODE_KP_DIVIDE, {0x35, true}}, {SDL_SCANCODE_SLASH, {0x35, false}},
-      {SDL_SCANCODE_A, {0x1E, false}},        {SDL_SCANCODE_Z, {0x2C, false}},
-      {SDL_SCANCODE_1, {0x02, false}},        {SDL_SCANCODE_0, {0x0B, false}},
-      {SDL_SCANCODE_F1, {0x3B, false}},       {SDL_SCANCODE_F10, {0x44, false}},
-      {SDL_SCANCODE_F11, {0x57, false}},
-      {SDL_SCANCODE_PRINTSCREEN, pc::kPrintScreen}, {SDL_SCANCODE_PAUSE, pc::kPause},
-  };
-  for (const Case& c : cases) {
-    const auto key = pc::host::scan_key_for(c.scancode);
-    ASSERT_TRUE(key) << SDL_GetScancodeName(c.scancode);
-    EXPECT_EQ(*key, c.key) << SDL_GetScancodeName(c.scancode) << ": " << std::hex << int(key->make)
-                           << (key->extended ? " E0" : "");
-  }
-  for (SDL_Scancode none : {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_VOLUMEUP, SDL_SCANCODE_F13})
-    EXPECT_FALSE(pc::host::scan_key_for(none)) << SDL_GetScancodeName(none);
-}
-
-TEST(SdlKeys, no_two_host_keys_send_the_same_code_except_the_iso_hash_key) {
-  std::vector<std::pair<pc::ScanKey, SDL_Scancode>> seen;
-  for (int s = 0; s < SDL_NUM_SCANCODES; ++s) {
-    const auto key = pc::host::scan_key_for(SDL_Scancode(s));
-    if (!key) continue;
-    EXPECT_LT(key->make, 0x80) << SDL_GetScancodeName(SDL_Scancode(s));
-    for (const auto& [other, scancode] : seen)
-      if (other == *key && !(scancode == SDL_SCANCODE_BACKSLASH && s == SDL_SCANCODE_NONUSHASH))
-        ADD_FAILURE() << SDL_GetScancodeName(scancode) << " and " << SDL_GetScancodeName(SDL_Scancode(s));
-    seen.emplace_back(*key, SDL_Scancode(s));
-  }
-  EXPECT_GE(seen.size(), 100u);
-}
 
 // The window under SDL's dummy video driver. The program below plays the
 // user: it pushes events into SDL's queue, lets the machine run until the
@@ -210,7 +46,8 @@ struct Step {
 
 std::vector<Step>* steps;
 std::vector<std::string>* failures;
-pc::host::WindowHost* window_host;
+pc::host::Window* the_window;
+pc::host::Session* the_session;
 bool program_finished;
 
 SDL_Event key_event(Uint32 type, SDL_Scancode scancode, Uint8 repeat = 0) {
@@ -293,26 +130,40 @@ class WindowTest : public MachineTest {
   // Opens the window and runs key_program through `plan`; returns the status.
   int run(std::vector<Step> plan, pc::host::Options options = {}, pc::host::GifRecorder* recorder = nullptr) {
     options.speed_max = true;  // the steps wait on the host, not on the clock
-    host_.reset();
-    pc::host::WindowHost::OpenFailure failure;
-    host_ = pc::host::WindowHost::open(options, "unit", failure);
-    if (!host_) {
-      ADD_FAILURE() << failure.message;
-      return -1;
-    }
-    window_host = host_.get();
-    if (recorder) host_->record_into(recorder);
-    host_->record_keys_into(keys_into_);
+    if (!open(options)) return -1;
+    if (recorder) session_->record_frames(recorder);
+    session_->record_keys(keys_into_);
     steps = &plan;
     failures = &failures_;
     program_finished = false;
-    const int status = m.run(key_program, host_.get());
+    const int status = m.run(key_program, session_.get());
     for (const std::string& f : failures_) ADD_FAILURE() << f;
     return status;
   }
 
+  // A new window and a live session in it, `demo` played first.
+  bool open(const pc::host::Options& options, std::optional<pc::host::KeyScript> demo = {}) {
+    session_.reset();
+    window_.reset();
+    pc::host::Window::OpenFailure failure;
+    window_ = pc::host::Window::open(options, "unit", failure);
+    if (!window_) {
+      ADD_FAILURE() << failure.message;
+      return false;
+    }
+    session_ = std::make_unique<pc::host::Session>(pc::host::SessionSetup{
+        .program = {.name = "unit", .pad = kMapwalkProgram.pad},  // the walk's controller
+        .frontend = window_.get(),
+        .script = std::move(demo),
+        .speed = options.speed_max ? pc::host::kSpeedMax : options.speed});
+    the_window = window_.get();
+    the_session = session_.get();
+    return true;
+  }
+
   std::filesystem::path dir_, old_dir_;
-  std::unique_ptr<pc::host::WindowHost> host_;
+  std::unique_ptr<pc::host::Window> window_;
+  std::unique_ptr<pc::host::Session> session_;
   std::vector<std::string> failures_;
   pc::host::KeyRecorder* keys_into_ = nullptr;  // where the key events go
 };
@@ -344,12 +195,12 @@ TEST_F(WindowTest, alt_enter_toggles_full_screen_and_the_program_never_sees_the_
   const std::vector<Step> plan = {
       {"Alt goes to the program", {down(SDL_SCANCODE_LALT)}, [] { return ALT == 1; }},
       {"Alt+Enter: full screen, no Enter", {down(SDL_SCANCODE_RETURN)},
-       [] { return RET == 0 && window_host->fullscreen(); }},
+       [] { return RET == 0 && the_window->fullscreen(); }},
       {"the Enter's release stays with the host", {up(SDL_SCANCODE_RETURN)}, [] { return RET == 0; }},
       {"Alt+Enter again: back to the window", {down(SDL_SCANCODE_RETURN), up(SDL_SCANCODE_RETURN)},
-       [] { return RET == 0 && !window_host->fullscreen(); }},
+       [] { return RET == 0 && !the_window->fullscreen(); }},
       {"Alt released", {up(SDL_SCANCODE_LALT)}, [] { return ALT == 0; }},
-      {"Enter alone is the program's", {down(SDL_SCANCODE_RETURN)}, [] { return RET == 1 && !window_host->fullscreen(); }},
+      {"Enter alone is the program's", {down(SDL_SCANCODE_RETURN)}, [] { return RET == 1 && !the_window->fullscreen(); }},
       {"Enter released", {up(SDL_SCANCODE_RETURN)}, [] { return RET == 0; }},
   };
   EXPECT_EQ(run(plan), 0);
@@ -409,15 +260,15 @@ TEST_F(WindowTest, the_window_opens_at_a_whole_multiple_of_the_4_to_3_picture) {
   const std::vector<Step> plan = {
       {"the size", {}, [] {
          int w = 0, h = 0;
-         SDL_GetWindowSize(window_host->window(), &w, &h);
-         const Rect r = window_host->picture_rect();
+         SDL_GetWindowSize(the_window->window(), &w, &h);
+         const Rect r = the_window->picture_rect();
          return w == 640 && h == 480 && r == Rect{0, 0, 640, 480};
        }},
       {"resized wide, the picture keeps its shape", {}, [] {
-         SDL_SetWindowSize(window_host->window(), 1000, 480);
+         SDL_SetWindowSize(the_window->window(), 1000, 480);
          SDL_Event e = window_event(SDL_WINDOWEVENT_SIZE_CHANGED);
          SDL_PushEvent(&e);
-         return settle() && window_host->picture_rect() == Rect{180, 0, 640, 480};
+         return settle() && the_window->picture_rect() == Rect{180, 0, 640, 480};
        }},
   };
   EXPECT_EQ(run(plan, options), 0);
@@ -426,7 +277,7 @@ TEST_F(WindowTest, the_window_opens_at_a_whole_multiple_of_the_4_to_3_picture) {
   const std::vector<Step> square = {
       {"the dummy display's 1024 x 768 takes three times 320 x 200", {}, [] {
          int w = 0, h = 0;
-         SDL_GetWindowSize(window_host->window(), &w, &h);
+         SDL_GetWindowSize(the_window->window(), &w, &h);
          return w == 960 && h == 600;
        }},
   };
@@ -437,7 +288,7 @@ TEST_F(WindowTest, the_window_opens_at_a_whole_multiple_of_the_4_to_3_picture) {
 // pixel as a 2 x 2 block (the window at twice the size, square pixels).
 // Gives the window two seconds of host time, a frame at a time, to present.
 bool window_shows_the_screen() {
-  SDL_Renderer* renderer = SDL_GetRenderer(window_host->window());
+  SDL_Renderer* renderer = SDL_GetRenderer(the_window->window());
   std::vector<std::uint32_t> shown(640 * 400), screen(pc::kScreenBytes);
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   do {
@@ -494,8 +345,8 @@ TEST(WindowOpen, without_a_display_it_fails_and_says_there_is_none) {
   const char* display = std::getenv("DISPLAY");
   const std::string saved = display ? display : "";
   unsetenv("DISPLAY");
-  pc::host::WindowHost::OpenFailure failure;
-  auto host = pc::host::WindowHost::open({}, "unit", failure);
+  pc::host::Window::OpenFailure failure;
+  auto host = pc::host::Window::open({}, "unit", failure);
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
   if (host) GTEST_SKIP() << "this machine has a display without X (Wayland or a console)";
   EXPECT_TRUE(failure.no_display);
@@ -517,26 +368,26 @@ std::vector<pc::ScanKey> keys_down(std::initializer_list<pc::ScanKey> candidates
 
 TEST_F(WindowTest, ctrl_f11_and_ctrl_f12_halve_and_double_the_speed_and_the_title_says_so) {
   auto title_says = [](const std::string& speed) {
-    return std::string(SDL_GetWindowTitle(window_host->window())) == "unit - speed " + speed;
+    return std::string(SDL_GetWindowTitle(the_window->window())) == "unit - speed " + speed;
   };
   auto no_function_keys = [] { return keys_down({kF11, kF12, {0x57, true}, {0x58, true}}).empty(); };
   const std::vector<Step> plan = {
-      {"the title is the name", {}, [] { return std::string(SDL_GetWindowTitle(window_host->window())) == "unit"; }},
+      {"the title is the name", {}, [] { return std::string(SDL_GetWindowTitle(the_window->window())) == "unit"; }},
       {"Ctrl goes to the program", {down(SDL_SCANCODE_LCTRL)}, [] { return CTRL == 1; }},
       {"Ctrl+F11 from max: 16", {down(SDL_SCANCODE_F11), up(SDL_SCANCODE_F11)},
-       [&] { return window_host->speed() == 16 && title_says("16") && no_function_keys(); }},
+       [&] { return the_session->speed() == 16 && title_says("16") && no_function_keys(); }},
       {"Ctrl+F11 again: 8", {down(SDL_SCANCODE_F11), up(SDL_SCANCODE_F11)},
-       [&] { return window_host->speed() == 8 && window_host->real_time_speed() == 8 && title_says("8"); }},
+       [&] { return the_session->speed() == 8 && the_session->real_time_speed() == 8 && title_says("8"); }},
       {"Ctrl+F12: 16", {down(SDL_SCANCODE_F12), up(SDL_SCANCODE_F12)},
-       [&] { return window_host->speed() == 16 && title_says("16") && no_function_keys(); }},
+       [&] { return the_session->speed() == 16 && title_says("16") && no_function_keys(); }},
       {"Ctrl+F12: max", {down(SDL_SCANCODE_F12), up(SDL_SCANCODE_F12)},
-       [&] { return window_host->speed() == 0 && window_host->real_time_speed() == 0 && title_says("max"); }},
+       [&] { return the_session->speed() == 0 && the_session->real_time_speed() == 0 && title_says("max"); }},
       {"right Ctrl works as well", {down(SDL_SCANCODE_RCTRL), up(SDL_SCANCODE_LCTRL), down(SDL_SCANCODE_F11)},
-       [&] { return window_host->speed() == 16 && no_function_keys(); }},
+       [&] { return the_session->speed() == 16 && no_function_keys(); }},
       {"Ctrl released; the F11 release stays with the host", {up(SDL_SCANCODE_F11), up(SDL_SCANCODE_RCTRL)},
        [] { return CTRL == 0; }},
       {"F11 alone is the program's", {down(SDL_SCANCODE_F11)},
-       [] { return window_host->speed() == 16 && keys_down({kF11}).size() == 1; }},
+       [] { return the_session->speed() == 16 && keys_down({kF11}).size() == 1; }},
       {"F11 released", {up(SDL_SCANCODE_F11)}, [] { return keys_down({kF11}).empty(); }},
   };
   testing::internal::CaptureStderr();
@@ -659,7 +510,7 @@ struct Planned {
 
 class SessionDriver : public pc::Host {
  public:
-  SessionDriver(pc::host::WindowHost& window, std::vector<Planned> plan) : window_(window), plan_(std::move(plan)) {}
+  SessionDriver(pc::host::Session& window, std::vector<Planned> plan) : window_(window), plan_(std::move(plan)) {}
 
   void present(const pc::Screen& screen, std::uint64_t frame) override { window_.present(screen, frame); }
   pc::Nanoseconds service(pc::Machine& machine, pc::Nanoseconds now) override {
@@ -682,7 +533,7 @@ class SessionDriver : public pc::Host {
 
  private:
   pc::Nanoseconds at(std::size_t i) const { return pc::Nanoseconds(plan_[i].at_ms * 1e6); }
-  pc::host::WindowHost& window_;
+  pc::host::Session& window_;
   std::vector<Planned> plan_;
   std::size_t next_ = 0;
 };
@@ -725,23 +576,15 @@ class WindowSession : public WindowTest {
   Run live(std::vector<Planned> plan, std::optional<pc::host::KeyScript> demo = {}, double speed = 8) {
     pc::host::Options options;
     options.speed = speed;
-    host_.reset();
-    pc::host::WindowHost::OpenFailure failure;
-    host_ = pc::host::WindowHost::open(options, "unit", failure);
-    if (!host_) {
-      ADD_FAILURE() << failure.message;
-      return {};
-    }
-    window_host = host_.get();
+    if (!open(options, std::move(demo))) return {};
     pc::host::GifRecorder gif;
     EXPECT_EQ(gif.start(dir_ / "live.gif"), "");
     pc::host::KeyRecorder keys;
     EXPECT_EQ(keys.start(dir_ / "live.keys", "# unit"), "");
-    host_->record_into(&gif);
-    host_->record_keys_into(&keys);
-    if (demo) host_->play_first(std::move(*demo));
+    session_->record_frames(&gif);
+    session_->record_keys(&keys);
     plan.push_back({20'000, {quit_event()}});  // a session that went wrong ends all the same
-    driver_ = std::make_unique<SessionDriver>(*host_, std::move(plan));
+    driver_ = std::make_unique<SessionDriver>(*session_, std::move(plan));
     const pc::host::StopSignals signals;
     Run r;
     r.status = run_program(driver_.get());
@@ -759,7 +602,7 @@ class WindowSession : public WindowTest {
     std::ifstream in(dir_ / "live.keys");
     auto parsed = pc::host::parse_key_script(in);
     EXPECT_EQ(parsed.error, "");
-    pc::host::HeadlessHost host(std::move(parsed.script), "unit");
+    pc::host::Session host(std::move(parsed.script), "unit");
     pc::host::GifRecorder gif;
     EXPECT_EQ(gif.start(dir_ / "replay.gif"), "");
     host.on_frame = [&](const pc::Screen& screen, std::uint64_t frame) { gif.add(screen, pc::frame_start(frame)); };
@@ -821,7 +664,7 @@ TEST_F(WindowSession, a_live_session_replays_headless_to_the_same_gif_byte_for_b
 // the window's title is read meanwhile.
 std::string title_while_paused;
 Uint32 unpause(Uint32, void*) {
-  title_while_paused = SDL_GetWindowTitle(window_host->window());
+  title_while_paused = SDL_GetWindowTitle(the_window->window());
   for (SDL_Event e : {down(SDL_SCANCODE_LALT), down(SDL_SCANCODE_PAUSE), up(SDL_SCANCODE_PAUSE), up(SDL_SCANCODE_LALT)})
     SDL_PushEvent(&e);
   return 0;
@@ -836,7 +679,7 @@ TEST_F(WindowSession, pause_stops_the_clock_and_leaves_no_gap_in_the_recording) 
   title_while_paused.clear();
   const Run l = live(plan);
   EXPECT_EQ(title_while_paused, "unit - paused");
-  EXPECT_EQ(SDL_GetWindowTitle(window_host->window()), std::string("unit"));
+  EXPECT_EQ(SDL_GetWindowTitle(the_window->window()), std::string("unit"));
   // The longest stretch between two looks of the host, on the host's clock,
   // passed with the emulated clock standing still.
   SessionDriver::Call before{}, after{};
@@ -987,7 +830,7 @@ TEST_F(WindowTest, sigterm_and_ctrl_c_end_a_run_as_closing_the_window_does_with_
     SDL_AddTimer(400, [](Uint32, void*) -> Uint32 { ::kill(::getpid(), which); return 0; }, nullptr);
     output.clear();
     m.files.set_current_directory(dir_);
-    const int status = pc::host::run_in_window(options, {.name = "unit", .program = wait_for_esc});
+    const int status = pc::host::run_session(options, {.name = "unit", .program = wait_for_esc});
     SDL_Quit();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(output, "");  // the program did not get to its end
@@ -1016,16 +859,13 @@ TEST_F(WindowTest, a_signal_seen_at_a_present_leaves_that_frame_in_the_recording
   pc::DacTable dac{};
   dac[1] = {63, 63, 63};
   const pc::Screen screen{std::span<const std::uint8_t, pc::kScreenBytes>(pixels.data(), pc::kScreenBytes), dac, true};
-  pc::host::WindowHost::OpenFailure failure;
-  const auto window = pc::host::WindowHost::open({}, "unit", failure);
-  ASSERT_TRUE(window) << failure.message;
-  pc::host::HeadlessHost headless({}, "unit");
-  for (pc::Host* host : std::initializer_list<pc::Host*>{window.get(), &headless}) {
-    SCOPED_TRACE(host == window.get() ? "window" : "headless");
+  ASSERT_TRUE(open({}));
+  pc::host::Session headless({}, "unit");
+  for (pc::host::Session* host : {session_.get(), &headless}) {
+    SCOPED_TRACE(host == &headless ? "headless" : "window");
     pc::host::GifRecorder gif;
     ASSERT_EQ(gif.start(dir_ / "run.gif"), "");
-    window->record_into(host == window.get() ? &gif : nullptr);
-    headless.on_frame = [&](const pc::Screen& s, std::uint64_t frame) { gif.add(s, pc::frame_start(frame)); };
+    host->record_frames(&gif);
     std::fill(pixels.begin(), pixels.end(), 0);
     host->present(screen, 0);
     pixels[100] = 1;
@@ -1037,7 +877,7 @@ TEST_F(WindowTest, a_signal_seen_at_a_present_leaves_that_frame_in_the_recording
     } catch (const pc::PowerOff& off) {
       status = off.status;
     }
-    EXPECT_EQ(status, host == window.get() ? 0 : 128 + SIGTERM);
+    EXPECT_EQ(status, host == &headless ? 128 + SIGTERM : 0);
     ASSERT_EQ(gif.finish(pc::frame_start(20)), "");
     EXPECT_EQ(gif.frames_written(), 2u) << "the frame of the present that saw the signal is not in the recording";
   }
@@ -1046,9 +886,8 @@ TEST_F(WindowTest, a_signal_seen_at_a_present_leaves_that_frame_in_the_recording
 // A signal that comes while the host sleeps, or while it is paused, ends the
 // sleep: a wait of ten minutes returns with the machine switched off.
 TEST_F(WindowTest, a_signal_ends_the_hosts_waits_and_its_pause) {
-  pc::host::WindowHost::OpenFailure failure;
-  auto host = pc::host::WindowHost::open({}, "unit", failure);
-  ASSERT_TRUE(host) << failure.message;
+  ASSERT_TRUE(open({}));
+  pc::host::Session* host = session_.get();
   for (bool paused : {false, true}) {
     SCOPED_TRACE(paused ? "paused" : "waiting");
     const pc::host::StopSignals signals;

@@ -13,5 +13,10 @@ int main(int argc, char** argv) {
                        {.name = "picshow",
                         .summary = "a picture show on an emulated VGA PC: Space for the next picture, Esc to leave",
                         .program = PICSHOW::main,
-                        .data_files = files});
+                        .data_files = files,
+                       .keys = {{"Space", "the next picture"}, {"Esc", "leave the show"}},
+                       // The south button is Space, Back is Esc.
+                       .pad = {.arrows = false,
+                               .buttons = {{pc::host::PadButton::south, {0x39, false}},
+                                           {pc::host::PadButton::back, {0x01, false}}}}});
 }

@@ -16,7 +16,7 @@
 
 #include "examples/picshow/picshow.h"
 #include "examples/picshow/pictures.h"
-#include "platform/host/headless.h"
+#include "platform/host/session.h"
 #include "platform/machine.h"
 
 namespace {
@@ -80,7 +80,7 @@ class PictureShow : public ::testing::Test {
     std::istringstream in(full);
     auto parsed = pc::host::parse_key_script(in);
     EXPECT_EQ(parsed.error, "");
-    pc::host::HeadlessHost host(parsed.script, "picshow-test");
+    pc::host::Session host(parsed.script, "picshow-test");
     host.on_frame = [this](const pc::Screen& s, std::uint64_t) {
       Frame f{{}, s.shown};
       for (int k = 0; k < 256; ++k)

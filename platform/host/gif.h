@@ -24,27 +24,28 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/host/frame_recording.h"
 
 struct GifFileType;
 
 namespace pc::host {
 
-class GifRecorder {
+class GifRecorder : public FrameRecording {
  public:
   static constexpr int kMinDelay = 2;  // hundredths of a second
 
   GifRecorder() = default;
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
-  ~GifRecorder();  // an unfinished recording is thrown away
+  ~GifRecorder() override;  // an unfinished recording is thrown away
 
   // Starts a recording into `path`. Returns an empty string or what went wrong.
   std::string start(const std::filesystem::path& path);
   // The picture that the monitor shows from `at` (emulated time) on.
-  std::string add(const Screen& screen, Nanoseconds at);
+  std::string add(const Screen& screen, Nanoseconds at) override;
   // Ends the recording at `end`: writes the last picture and puts the file
   // in place under its name.
-  std::string finish(Nanoseconds end);
+  std::string finish(Nanoseconds end) override;
 
   bool recording() const { return gif_ != nullptr; }
   std::size_t frames_written() const { return frames_written_; }

@@ -78,9 +78,9 @@ std::optional<ScanKey> scan_key_for_usage(int usage) {
   return std::nullopt;
 }
 
-std::optional<ScanKey> scan_key_for_code(std::string_view code) {
+std::optional<int> usage_for_code(std::string_view code) {
   for (const Entry& e : kKeys)
-    if (e.code == code) return e.key;
+    if (e.code == code) return e.usage;
   return std::nullopt;
 }
 

@@ -17,6 +17,8 @@ namespace pc::host {
 // with the E0h prefix; the keypad's own keys send the codes of their grey
 // twins without it. Print Screen and Pause send their longer sequences.
 std::optional<ScanKey> scan_key_for_usage(int usage);
-std::optional<ScanKey> scan_key_for_code(std::string_view code);
+// The usage of the key that KeyboardEvent.code names, for those a PC
+// keyboard has: the page hands its keys to the session by usage.
+std::optional<int> usage_for_code(std::string_view code);
 
 }  // namespace pc::host

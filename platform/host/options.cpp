@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/host/hotkeys.h"
 #include "platform/host/printable.h"
 
 namespace pc::host {
@@ -76,7 +77,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   return parsed;
 }
 
-std::string usage(const std::string& name, const std::string& summary, const std::vector<KeyHelp>& keys) {
+std::string usage(const ProgramInfo& program) {
+  const std::string& name = program.name;
   // Each table's keys in a column of their own, the meanings lined up after them.
   auto table = [](const std::string& title, const std::vector<KeyHelp>& rows) {
     std::size_t width = 0;
@@ -85,7 +87,7 @@ std::string usage(const std::string& name, const std::string& summary, const std
     for (const KeyHelp& row : rows) text += "  " + row.keys + std::string(width + 3 - row.keys.size(), ' ') + row.meaning + "\n";
     return text;
   };
-  std::string text = "Usage: " + name + " [OPTION]...\n" + name + ": " + summary +
+  std::string text = "Usage: " + name + " [OPTION]...\n" + name + ": " + program.summary +
          ".\n"
          "\n"
          "  --data DIR       folder the program sees as its current directory\n"
@@ -102,20 +104,14 @@ std::string usage(const std::string& name, const std::string& summary, const std
          "                   the session\n"
          "  --help           show this help\n"
          "  --version        show the version\n";
-  if (!keys.empty()) text += table("Keys:", keys);
+  if (!program.keys.empty()) text += table("Keys:", program.keys);
   text += "\n"
           "Key script, one command a line ('#' starts a comment):\n"
           "  down KEY | up KEY | press KEY [MS] | wait MS | shot FILE.png|FILE.raw | off\n";
-  text += table("Window hotkeys (the program never sees them):",
-                {{"Alt+Enter", "full screen on and off"},
-                 {"F12", "screenshot: the screen as shown, as " + name + "-0001.png, " + name +
-                             "-0002.png, … in the current folder (the name goes to standard error)"},
-                 {"Alt+Pause", "pause: the emulated PC stands still, its clock too, with the last frame in the "
-                               "window and \"paused\" in the title; again to go on"},
-                 {"Ctrl+F11", "half the speed, down to 1/16 (the title shows the new speed for a moment)"},
-                 {"Ctrl+F12", "double the speed, up to 16, then max"}});
-  text += "\nA game controller is the keyboard too: d-pad or left stick the arrows,\n"
-          "shoulder buttons left and right Shift, west button Tab, Back Esc.\n";
+  text += table("Hotkeys of the window and the page (the program never sees them):", hotkey_help(name));
+  text += "\n";
+  if (const std::string pad = pad_help(program.pad); !pad.empty()) text += pad + " ";
+  text += pad_command_help() + "\n";
   return text;
 }
 

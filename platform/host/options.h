@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/program_info.h"
+
 namespace pc::host {
 
 struct Options {
@@ -28,14 +30,9 @@ struct ParsedOptions {
   std::string error;  // empty when the command line was good
 };
 
-// A key of the program and what it does, a line of --help.
-struct KeyHelp {
-  std::string keys, meaning;
-};
-
 ParsedOptions parse_options(const std::vector<std::string>& args);
-// --help: the options, the program's keys, the key-script commands and the
-// window's hotkeys.
-std::string usage(const std::string& name, const std::string& summary, const std::vector<KeyHelp>& keys = {});
+// --help: the options, the program's keys and controller, the key-script
+// commands and the hotkeys.
+std::string usage(const ProgramInfo& program);
 
 }  // namespace pc::host

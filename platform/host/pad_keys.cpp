@@ -2,20 +2,18 @@
 
 #include <algorithm>
 
+#include "platform/host/key_names.h"
+
 namespace pc::host {
 namespace {
 
 constexpr ScanKey kUp{0x48, true}, kDown{0x50, true}, kLeft{0x4B, true}, kRight{0x4D, true};
 
-struct ButtonKey {
-  PadButton button;
-  ScanKey key;
-};
-constexpr ButtonKey kButtonKeys[] = {
-    {PadButton::left_shoulder, {0x2A, false}},   // left Shift: darker
-    {PadButton::right_shoulder, {0x36, false}},  // right Shift: brighter
-    {PadButton::west, {0x0F, false}},            // Tab: the flash
-    {PadButton::back, {0x01, false}},            // Esc: leave
+// The buttons as --help names them, in PadButton's order.
+constexpr const char* kButtonNames[kPadButtons] = {
+    "south button", "east button", "west button",  "north button", "left shoulder button", "right shoulder button",
+    "left trigger", "right trigger", "Back",       "Start",        "left stick button",    "right stick button",
+    "d-pad up",     "d-pad down",    "d-pad left", "d-pad right",  "Guide",
 };
 
 // tan 22.5 degrees: where a direction's 45-degree sector meets the diagonal's.
@@ -23,10 +21,20 @@ constexpr double kSectorEdge = 0.41421356237309503;
 
 }  // namespace
 
-std::optional<ScanKey> pad_button_key(PadButton button) {
-  for (const ButtonKey& b : kButtonKeys)
+std::optional<ScanKey> pad_button_key(const PadMapping& mapping, PadButton button) {
+  for (const PadButtonKey& b : mapping.buttons)
     if (b.button == button) return b.key;
   return std::nullopt;
+}
+
+std::string pad_help(const PadMapping& mapping) {
+  std::vector<std::string> parts;
+  if (mapping.arrows) parts.push_back("d-pad or left stick the arrows");
+  for (const PadButtonKey& b : mapping.buttons) parts.push_back(std::string(kButtonNames[int(b.button)]) + " " + key_name(b.key));
+  if (parts.empty()) return {};
+  std::string text = "A game controller is the keyboard too: ";
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
+  return text + ".";
 }
 
 Directions stick_directions(double x, double y) {
@@ -37,14 +45,16 @@ Directions stick_directions(double x, double y) {
   return {vertical && y < 0, vertical && y > 0, horizontal && x < 0, horizontal && x > 0};
 }
 
-std::vector<ScanKey> pad_keys(const PadState& state) {
-  const Directions stick = stick_directions(state.stick_x, state.stick_y);
+std::vector<ScanKey> pad_keys(const PadState& state, const PadMapping& mapping) {
   std::vector<ScanKey> keys;
-  if (stick.up || state.pressed(PadButton::dpad_up)) keys.push_back(kUp);
-  if (stick.down || state.pressed(PadButton::dpad_down)) keys.push_back(kDown);
-  if (stick.left || state.pressed(PadButton::dpad_left)) keys.push_back(kLeft);
-  if (stick.right || state.pressed(PadButton::dpad_right)) keys.push_back(kRight);
-  for (const ButtonKey& b : kButtonKeys)
+  if (mapping.arrows) {
+    const Directions stick = stick_directions(state.stick_x, state.stick_y);
+    if (stick.up || state.pressed(PadButton::dpad_up)) keys.push_back(kUp);
+    if (stick.down || state.pressed(PadButton::dpad_down)) keys.push_back(kDown);
+    if (stick.left || state.pressed(PadButton::dpad_left)) keys.push_back(kLeft);
+    if (stick.right || state.pressed(PadButton::dpad_right)) keys.push_back(kRight);
+  }
+  for (const PadButtonKey& b : mapping.buttons)
     if (state.pressed(b.button)) keys.push_back(b.key);
   return keys;
 }

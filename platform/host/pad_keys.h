@@ -1,8 +1,8 @@
 // A game controller as keys of the PC keyboard: the d-pad and the left stick
 // are the arrow keys, a diagonal two of them held at once as a player would
-// press them; the shoulder buttons are left and right Shift, the west face
-// button Tab, Back (Select) Esc. The program sees the same scan codes as from
-// the keys, so it cannot tell.
+// press them, and the buttons are the keys that the program's mapping names
+// (each program has its own, next to its keys). The program sees the same
+// scan codes as from the keys, so it cannot tell.
 //
 // Plain data and functions, with no library's types: every host that reads
 // controllers (SDL's game-controller API in the window, the browser's Gamepad
@@ -13,22 +13,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/host/program_info.h"
+#include "platform/scan_key.h"
 
 namespace pc::host {
-
-// The controls of the standard layout, numbered as the browser's standard
-// gamepad mapping numbers its buttons.
-enum class PadButton : std::uint8_t {
-  south, east, west, north,
-  left_shoulder, right_shoulder, left_trigger, right_trigger,
-  back, start, left_stick, right_stick,
-  dpad_up, dpad_down, dpad_left, dpad_right,
-  guide,
-};
-inline constexpr int kPadButtons = 17;
 
 struct PadState {
   std::array<bool, kPadButtons> buttons{};
@@ -40,8 +31,13 @@ struct PadState {
 // How far from the centre the stick must go before it counts.
 inline constexpr double kStickDeadZone = 0.25;
 
-// The key a button is, if any.
-std::optional<ScanKey> pad_button_key(PadButton button);
+// The key a button is in `mapping`, if any.
+std::optional<ScanKey> pad_button_key(const PadMapping& mapping, PadButton button);
+
+// The sentence of --help that says what the controller does:
+// "A game controller is the keyboard too: d-pad or left stick the arrows,
+// west button Tab, Back Esc." Empty when it does nothing.
+std::string pad_help(const PadMapping& mapping);
 
 struct Directions {
   bool up = false, down = false, left = false, right = false;
@@ -53,8 +49,9 @@ struct Directions {
 Directions stick_directions(double x, double y);
 
 // The keys that a controller in `state` holds down, in a fixed order: the
-// arrows (Up, Down, Left, Right) from the d-pad or the stick, then the buttons.
-std::vector<ScanKey> pad_keys(const PadState& state);
+// arrows (Up, Down, Left, Right) from the d-pad or the stick, then the buttons
+// in the mapping's order.
+std::vector<ScanKey> pad_keys(const PadState& state, const PadMapping& mapping);
 
 // A key of the PC keyboard going down or up.
 struct KeyChange {

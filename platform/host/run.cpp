@@ -7,13 +7,15 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 
-#include "platform/host/data_check.h"
 #include "platform/host/gif.h"
-#include "platform/host/headless.h"
 #include "platform/host/key_recorder.h"
 #include "platform/host/key_script.h"
 #include "platform/host/printable.h"
+#include "platform/host/session.h"
+#include "platform/host/speed_steps.h"
 #include "platform/host/stop_signals.h"
 #include "platform/host/window.h"
 #include "platform/machine.h"
@@ -27,10 +29,6 @@
 
 namespace pc::host {
 namespace {
-
-constexpr int kUsageError = 2;
-constexpr int kFatalError = 255;  // the program's exit(-1)
-constexpr int kOutputFailed = 1;  // a file could not be written
 
 // Reads the key script that --keys names; false (and a message) if it is bad.
 bool load_script(const Options& o, const ProgramInfo& info, KeyScript& script) {
@@ -54,27 +52,20 @@ bool load_script(const Options& o, const ProgramInfo& info, KeyScript& script) {
   return true;
 }
 
-int run_headless(const Options& o, const ProgramInfo& info, KeyScript script, KeyRecorder* keys) {
-  GifRecorder recorder;
-  HeadlessHost host(std::move(script), info.name, write_shot_file, keys);
-  if (o.record) {
-    if (const std::string error = recorder.start(*o.record); !error.empty()) {
-      std::fprintf(stderr, "%s: record: %s\n", info.name.c_str(), error.c_str());
-      return HeadlessHost::kOutputFailed;
-    }
-    host.on_frame = [&](const Screen& screen, std::uint64_t frame) {
-      if (const std::string error = recorder.add(screen, frame_start(frame)); !error.empty()) {
-        std::fprintf(stderr, "%s: record: %s\n", info.name.c_str(), error.c_str());
-        throw PowerOff{HeadlessHost::kOutputFailed};
-      }
-    };
-  }
-  int status = machine().run(info.program, &host);
-  if (const std::string error = recorder.finish(machine().clock.now()); !error.empty()) {
-    std::fprintf(stderr, "%s: record: %s\n", info.name.c_str(), error.c_str());
-    status = HeadlessHost::kOutputFailed;
-  }
-  return status;
+// The window, or why there is none.
+std::unique_ptr<Window> open_window(const Options& o, const ProgramInfo& info) {
+  Window::OpenFailure failure;
+  std::unique_ptr<Window> window = Window::open(o, info.name, failure);
+  if (window) return window;
+  const char* name = info.name.c_str();
+  if (failure.no_display)
+    std::fprintf(stderr,
+                 "%s: no display to open a window on (%s); run headless instead, e.g. printf 'wait 500\\ndown "
+                 "Esc\\n' | %s --headless --keys -\n",
+                 name, failure.message.c_str(), info.command.c_str());
+  else
+    std::fprintf(stderr, "%s: cannot open a window: %s\n", name, failure.message.c_str());
+  return nullptr;
 }
 
 // argv[0] as a shell takes it back, so that a command built on it runs the
@@ -93,39 +84,34 @@ std::string command_of(const char* argv0, const std::string& name) {
   return quoted + "'";
 }
 
-// Runs the program on the host that the options ask for, with the key script
-// and the key recording that they name.
-int run_on_host(const Options& o, const ProgramInfo& info) {
-  KeyScript script;
-  if (o.keys && !load_script(o, info, script)) return kUsageError;
-  KeyRecorder key_recorder;
-  if (o.record_keys) {
-    const std::string header = session_header(info.name, MAPWALK_VERSION, machine().files.current_directory());
-    if (const std::string error = key_recorder.start(*o.record_keys, header); !error.empty()) {
-      std::fprintf(stderr, "%s: record-keys: %s\n", info.name.c_str(), error.c_str());
-      return kOutputFailed;
-    }
-  }
-  KeyRecorder* keys = o.record_keys ? &key_recorder : nullptr;
-  const StopSignals signals;  // until the recordings are written
-  int status = o.headless ? run_headless(o, info, std::move(script), keys)
-                          : run_window(o, info, o.keys ? std::optional(std::move(script)) : std::nullopt, keys);
-  // However the run ended, the key events up to its end.
-  if (keys) {
-    if (const std::string error = keys->finish(machine().clock.now(), machine().switched_off()); !error.empty()) {
-      std::fprintf(stderr, "%s: record-keys: %s\n", info.name.c_str(), error.c_str());
-      status = kOutputFailed;
-    }
-  }
-  return status;
-}
-
 }  // namespace
 
-int run_in_window(const Options& options, const ProgramInfo& info) {
-  Options window = options;
-  window.headless = false;
-  return run_on_host(window, info);
+int run_session(const Options& o, const ProgramInfo& info) {
+  std::optional<KeyScript> script;
+  if (o.keys && !load_script(o, info, script.emplace())) return status_code(ExitStatus::usage);
+  auto failed = [&](const char* what, const std::string& error) {
+    std::fprintf(stderr, "%s: %s: %s\n", info.name.c_str(), what, error.c_str());
+    return status_code(ExitStatus::output_failed);
+  };
+  KeyRecorder keys;
+  if (o.record_keys) {
+    const std::string header = session_header(info.name, MAPWALK_VERSION, machine().files.current_directory());
+    if (const std::string error = keys.start(*o.record_keys, header); !error.empty()) return failed("record-keys", error);
+  }
+  GifRecorder gif;
+  if (o.record) {
+    if (const std::string error = gif.start(*o.record); !error.empty()) return failed("record", error);
+  }
+  std::unique_ptr<Window> window;
+  if (!o.headless && !(window = open_window(o, info))) return status_code(ExitStatus::output_failed);
+  Session session({.program = info,
+                   .frontend = window.get(),
+                   .script = std::move(script),
+                   .speed = o.speed_max ? kSpeedMax : o.speed});
+  if (o.record) session.record_frames(&gif);
+  if (o.record_keys) session.record_keys(&keys);
+  const StopSignals signals;  // until the recordings are written
+  return session.run();
 }
 
 std::filesystem::path default_data_dir(const std::string& program_name) {
@@ -142,25 +128,20 @@ int run(int argc, char** argv, const ProgramInfo& info) {
   const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", info.name.c_str(), parsed.error.c_str(), info.name.c_str());
-    return kUsageError;
+    return status_code(ExitStatus::usage);
   }
   const Options& o = parsed.options;
   if (o.help) {
-    std::fputs(usage(info.name, info.summary, info.keys).c_str(), stdout);
-    return 0;
+    std::fputs(usage(info).c_str(), stdout);
+    return status_code(ExitStatus::ok);
   }
   if (o.version) {
     std::printf("%s %s\n", info.name.c_str(), MAPWALK_VERSION);
-    return 0;
+    return status_code(ExitStatus::ok);
   }
   const std::filesystem::path data = o.data_dir ? *o.data_dir : default_data_dir(info.name);
-  if (const std::string wrong =
-          check_data_files(info.name, data, info.data_files, "use --data DIR to say where the data files are");
-      !wrong.empty()) {
-    std::fputs(wrong.c_str(), stderr);
-    return kUsageError;
-  }
-  machine().files.set_current_directory(data);
+  if (!use_data_folder(info, data, "use --data DIR to say where the data files are"))
+    return status_code(ExitStatus::usage);
   ProgramInfo started = info;
   started.command = command_of(argc > 0 ? argv[0] : nullptr, info.name);
   // The program's last line may stay open (mapwalk's credit line does). On
@@ -173,14 +154,13 @@ int run(int argc, char** argv, const ProgramInfo& info) {
     if (!text.empty()) line_open = text.back() != '\n';
     to_output(text);
   });
-  const int status = run_on_host(o, started);
+  const int status = run_session(o, started);
   machine().set_output(std::move(to_output));
   if (line_open && ::isatty(STDOUT_FILENO)) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
-  if (status == kFatalError)
-    std::fprintf(stderr, "%s: the program ended with a fatal error (exit code -1)\n", info.name.c_str());
+  report_end(info, status);
   return status;
 }
 

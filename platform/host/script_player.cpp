@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/host/exit_status.h"
 #include "platform/machine.h"
 
 namespace pc::host {
@@ -20,11 +21,11 @@ Nanoseconds ScriptPlayer::play(Machine& machine, Nanoseconds now, KeyRecorder* r
         const std::string error = write_shot_(e.file, machine.screen());
         if (!error.empty()) {
           std::fprintf(stderr, "%s: shot: %s\n", name_.c_str(), error.c_str());
-          throw PowerOff{kOutputFailed};
+          throw PowerOff{status_code(ExitStatus::output_failed)};
         }
         break;
       }
-      case ScriptEvent::Kind::off: throw PowerOff{kSwitchedOff};
+      case ScriptEvent::Kind::off: throw PowerOff{status_code(ExitStatus::ok)};  // as closing the window does
     }
   }
   return start + (finished() ? script_.end : script_.events[next_].at);

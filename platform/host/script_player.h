@@ -36,9 +36,6 @@ class ScriptPlayer {
   bool finished() const { return next_ == script_.events.size(); }
   Nanoseconds end() const { return script_.end; }  // from power-on
 
-  static constexpr int kSwitchedOff = 0;  // as the window gives when it is closed
-  static constexpr int kOutputFailed = 1;
-
  private:
   KeyScript script_;
   std::string name_;

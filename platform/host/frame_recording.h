@@ -1,0 +1,20 @@
+// Frames into a recording (the GIF of --record): started before a session,
+// fed and finished by it however the run ends.
+#pragma once
+
+#include <string>
+
+#include "platform/host.h"
+
+namespace pc::host {
+
+class FrameRecording {
+ public:
+  virtual ~FrameRecording() = default;
+  // The screen as shown from `at` on; returns an empty string or what went wrong.
+  virtual std::string add(const Screen& screen, Nanoseconds at) = 0;
+  // Ends the recording at `end`; returns an empty string or what went wrong.
+  virtual std::string finish(Nanoseconds end) = 0;
+};
+
+}  // namespace pc::host

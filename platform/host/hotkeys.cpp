@@ -1,0 +1,73 @@
+#include "platform/host/hotkeys.h"
+
+#include <cstdio>
+
+namespace pc::host {
+namespace {
+
+// USB HID usages of the keys bound.
+constexpr int kEnter = 0x28, kKeypadEnter = 0x58, kPause = 0x48, kF11 = 0x44, kF12 = 0x45;
+
+// The first row that matches wins: Ctrl+F12 before F12.
+constexpr Hotkey kHotkeys[] = {
+    {HostCommand::fullscreen, kEnter, true, false, "Alt+Enter"},
+    {HostCommand::fullscreen, kKeypadEnter, true, false},
+    {HostCommand::pause, kPause, true, false, "Alt+Pause"},
+    {HostCommand::slower, kF11, false, true, "Ctrl+F11"},
+    {HostCommand::faster, kF12, false, true, "Ctrl+F12"},
+    {HostCommand::screenshot, kF12, false, false, "F12"},
+};
+
+struct PadCommand {
+  PadButton button;
+  HostCommand command;
+};
+constexpr PadCommand kPadCommands[] = {
+    {PadButton::guide, HostCommand::pause},
+};
+
+}  // namespace
+
+std::optional<HostCommand> hotkey_for(int usage, Modifiers held) {
+  for (const Hotkey& h : kHotkeys)
+    if (h.usage == usage && (!h.alt || held.alt) && (!h.ctrl || held.ctrl)) return h.command;
+  return std::nullopt;
+}
+
+std::optional<HostCommand> pad_command_for(PadButton button, const PadMapping& program) {
+  if (pad_button_key(program, button)) return std::nullopt;
+  for (const PadCommand& p : kPadCommands)
+    if (p.button == button) return p.command;
+  return std::nullopt;
+}
+
+std::vector<KeyHelp> hotkey_help(const std::string& name) {
+  auto meaning = [&](HostCommand command) -> std::string {
+    switch (command) {
+      case HostCommand::fullscreen: return "full screen on and off";
+      case HostCommand::screenshot:
+        return "screenshot: the screen as shown, as " + screenshot_name(name, 1) + ", " + screenshot_name(name, 2) +
+               ", … in the current folder (the name goes to standard error)";
+      case HostCommand::pause:
+        return "pause: the emulated PC stands still, its clock too, with the last frame in the window and "
+               "\"paused\" in the title; again to go on";
+      case HostCommand::slower: return "half the speed, down to 1/16 (the title shows the new speed for a moment)";
+      case HostCommand::faster: return "double the speed, up to 16, then max";
+    }
+    return {};
+  };
+  std::vector<KeyHelp> rows;
+  for (const Hotkey& h : kHotkeys)
+    if (h.keys) rows.push_back({h.keys, meaning(h.command)});
+  return rows;
+}
+
+std::string pad_command_help() { return "A game controller's Guide button pauses too."; }
+
+std::string screenshot_name(const std::string& program, int n) {
+  char number[16];
+  std::snprintf(number, sizeof number, "-%04d.png", n);
+  return program + number;
+}
+
+}  // namespace pc::host

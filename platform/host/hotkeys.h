@@ -1,0 +1,53 @@
+// The host's own commands and the keys and controller buttons bound to
+// them: one table for the window and the page, which --help shows too. A
+// hotkey never reaches the program, nor does the release of its key.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/pad_keys.h"
+#include "platform/host/program_info.h"
+
+namespace pc::host {
+
+enum class HostCommand {
+  fullscreen,  // full screen on and off
+  screenshot,  // the screen as shown into a PNG file
+  pause,       // the PC stands still, its clock too; again to go on
+  slower,      // half the speed
+  faster,      // double the speed
+};
+
+// The modifier keys held with a key, as the host knows them.
+struct Modifiers {
+  bool alt = false, ctrl = false;
+};
+
+// A key of the host keyboard by its USB HID usage (SDL's scancodes; the page
+// turns KeyboardEvent.code into one), with the modifiers that must be held.
+struct Hotkey {
+  HostCommand command;
+  int usage;
+  bool alt = false, ctrl = false;
+  const char* keys = nullptr;  // as --help writes the binding; null: a twin of the row above
+};
+
+// The first binding that the key `usage`, pressed with `held`, matches.
+std::optional<HostCommand> hotkey_for(int usage, Modifiers held);
+// The command a controller button is bound to, unless the program's own
+// mapping takes that button.
+std::optional<HostCommand> pad_command_for(PadButton button, const PadMapping& program);
+
+// The rows of --help for the hotkeys and the controller's commands, for the
+// program `name` (the screenshots' names).
+std::vector<KeyHelp> hotkey_help(const std::string& name);
+
+// The sentence of --help on the controller's commands.
+std::string pad_command_help();
+
+// The name of the n-th screenshot of `program`: program-0001.png.
+std::string screenshot_name(const std::string& program, int n);
+
+}  // namespace pc::host

@@ -1,0 +1,53 @@
+// What a host needs to know of the program it runs: its name, its data
+// files, its keys and how a game controller presses them. The window, the
+// headless runner and the page take the same description.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/scan_key.h"
+
+namespace pc::host {
+
+// The controls of the standard layout, numbered as the browser's standard
+// gamepad mapping numbers its buttons.
+enum class PadButton : std::uint8_t {
+  south, east, west, north,
+  left_shoulder, right_shoulder, left_trigger, right_trigger,
+  back, start, left_stick, right_stick,
+  dpad_up, dpad_down, dpad_left, dpad_right,
+  guide,
+};
+inline constexpr int kPadButtons = 17;
+
+// A button of the controller and the key it presses.
+struct PadButtonKey {
+  PadButton button;
+  ScanKey key;
+};
+
+// How a program's controls sit on a controller: the arrows on the d-pad and
+// the left stick (unless the program has no use for them), and its buttons.
+struct PadMapping {
+  bool arrows = true;
+  std::vector<PadButtonKey> buttons{};
+};
+
+// A key of the program and what it does, a line of --help.
+struct KeyHelp {
+  std::string keys, meaning;
+};
+
+struct ProgramInfo {
+  std::string name;                       // for messages and --help
+  std::string summary{};                  // one line for --help
+  void (*program)() = nullptr;            // the program's main
+  std::vector<std::string> data_files{};  // must be in the data folder before it starts
+  std::vector<KeyHelp> keys{};            // the program's keys, for --help
+  PadMapping pad{};                       // how a game controller's controls press its keys
+  std::string command{};  // how it was started, as a shell takes it (argv[0] as given); run() fills it in
+};
+
+}  // namespace pc::host

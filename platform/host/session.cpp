@@ -1,0 +1,331 @@
+#include "platform/host/session.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/host/data_check.h"
+#include "platform/host/key_codes.h"
+#include "platform/host/speed_steps.h"
+#include "platform/host/stop_signals.h"
+#include "platform/machine.h"
+
+namespace pc::host {
+namespace {
+
+// USB HID usages of the modifier keys that hotkeys are made with.
+constexpr int kLeftCtrl = 0xE0, kLeftAlt = 0xE2, kRightCtrl = 0xE4, kRightAlt = 0xE6;
+
+template <typename T>
+bool contains(const std::vector<T>& v, const T& x) {
+  return std::find(v.begin(), v.end(), x) != v.end();
+}
+template <typename T>
+bool erase_one(std::vector<T>& v, const T& x) {
+  const auto it = std::find(v.begin(), v.end(), x);
+  if (it == v.end()) return false;
+  v.erase(it);
+  return true;
+}
+
+}  // namespace
+
+bool Frontend::screenshot_exists(const std::string& name) const {
+  std::error_code ec;
+  return std::filesystem::exists(name, ec);
+}
+
+Session::Session(SessionSetup setup)
+    : program_(std::move(setup.program)), frontend_(setup.frontend), virtual_time_(setup.virtual_time),
+      speed_(setup.speed), demo_(setup.frontend && !setup.virtual_time) {
+  if (setup.script) player_.emplace(std::move(*setup.script), program_.name, std::move(setup.write_shot));
+}
+
+Session::Session(KeyScript script, std::string program_name)
+    : Session(SessionSetup{.program = {.name = std::move(program_name)}, .script = std::move(script)}) {}
+
+int Session::run() {
+  Machine& m = machine();
+  int status = m.run(program_.program, this);
+  // However the run ended, the recordings up to its end.
+  const Nanoseconds end = m.clock.now();
+  if (frames_) {
+    if (const std::string error = frames_->finish(end); !error.empty()) {
+      std::fprintf(stderr, "%s: record: %s\n", name().c_str(), error.c_str());
+      status = status_code(ExitStatus::output_failed);
+    }
+  }
+  if (keys_) {
+    if (const std::string error = keys_->finish(end, m.switched_off()); !error.empty()) {
+      std::fprintf(stderr, "%s: record-keys: %s\n", name().c_str(), error.c_str());
+      status = status_code(ExitStatus::output_failed);
+    }
+  }
+  return status;
+}
+
+void Session::stop(ExitStatus status) { throw PowerOff{status_code(status)}; }
+
+// A signal (Ctrl+C, SIGTERM) ends a live run as closing the window does; a
+// headless run stops with the status of a process that the signal ended.
+// Either way the recordings are finished.
+void Session::stop_if_asked() {
+  if (failed_) stop(*failed_);
+  if (const int signal = StopSignals::received()) throw PowerOff{live() ? 0 : status_code(ExitStatus::signal) + signal};
+  if (closing_) stop(ExitStatus::ok);
+}
+
+void Session::fail(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", name().c_str(), message.c_str());
+  failed_ = ExitStatus::output_failed;
+}
+
+void Session::call_at(Nanoseconds at, std::function<void()> action) { calls_.emplace(at, std::move(action)); }
+
+// The frame goes into the recording first, so that a signal seen here ends
+// the run where a recorded `off` at this time ends its replay.
+void Session::present(const Screen& screen, std::uint64_t frame) {
+  if (frames_) {
+    if (const std::string error = frames_->add(screen, frame_start(frame)); !error.empty()) {
+      std::fprintf(stderr, "%s: record: %s\n", name().c_str(), error.c_str());
+      stop(ExitStatus::output_failed);
+    }
+  }
+  if (on_frame) on_frame(screen, frame);
+  stop_if_asked();
+  if (!frontend_) return;
+  // Only a frame that brings something new, and only when the frontend
+  // wants one; the changes of a frame passed over wait for the next shown,
+  // and only what the record names is converted.
+  if (screen.changes && have_picture_) changes_.add(*screen.changes);
+  else changes_.note_everything();
+  if (have_picture_ && (changes_.none() || !frontend_->wants_frame())) return;
+  const std::span<std::uint32_t, kScreenBytes> picture(picture_.data(), kScreenBytes);
+  const Area area = update_frame(screen, changes_, picture, frontend_->pixel_order());
+  changes_.clear();
+  have_picture_ = true;
+  if (!area.empty()) frontend_->show(picture, area);
+}
+
+Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
+  const bool first = !machine_;
+  machine_ = &machine;
+  stop_if_asked();
+  bool called = false;
+  while (!calls_.empty() && calls_.begin()->first <= now) {
+    const auto action = std::move(calls_.begin()->second);
+    calls_.erase(calls_.begin());
+    action();
+    called = true;
+  }
+  if (frontend_) {
+    gather(first || called);
+    hold_while_paused();
+  }
+  // Headless, the machine is called at the script's times only; a live host
+  // looks at its events once a millisecond.
+  Nanoseconds next = live() ? now + kServiceInterval : Keyboard::kNever;
+  if (player_) {
+    const Nanoseconds due = player_->play(machine, now, keys_);
+    const Nanoseconds end = machine.power_on() + player_->end();
+    if (!player_->finished()) {
+      next = std::min(next, due);
+    } else if (demo_) {
+      // The demo has run out: the keyboard takes over, with what is held
+      // now. A key that the demo left down stays down until it is pressed
+      // and released (a script's last "down Esc" still ends the program).
+      if (now >= end) {
+        player_.reset();
+        update_keys();
+      } else {
+        next = std::min(next, end);
+      }
+    } else if (now >= end + kGrace) {
+      std::fprintf(stderr, "%s: the key script ended at %.3f s and the program was still running; stopped it\n",
+                   name().c_str(), double(player_->end()) / 1e9);
+      stop(ExitStatus::script_exhausted);
+    } else {
+      next = std::min(next, end + kGrace);
+    }
+  }
+  hand_over(machine, now);
+  if (!pending_.empty()) next = std::min(next, now + kServiceInterval);
+  if (!calls_.empty()) next = std::min(next, calls_.begin()->first);
+  return next;
+}
+
+// The host's events about once a millisecond of the host's time (at --speed
+// max a millisecond of the machine passes in microseconds), and at once
+// when asked to.
+void Session::gather(bool now) {
+  const Nanoseconds host_now = frontend_->clock();
+  if (!now && host_now - last_gather_ < kServiceInterval) return;
+  last_gather_ = host_now;
+  frontend_->gather(*this);
+  expire_note();
+  stop_if_asked();
+}
+
+// One change of a key per service point: a key that went down and up
+// between two looks still reaches the program as a press of a millisecond.
+void Session::hand_over(Machine& machine, Nanoseconds now) {
+  std::vector<ScanKey> changed;
+  auto c = pending_.begin();
+  for (; c != pending_.end() && !contains(changed, c->key); ++c) {
+    send_key(machine.keyboard, c->down, c->key, now, keys_);
+    changed.push_back(c->key);
+  }
+  pending_.erase(pending_.begin(), c);
+}
+
+// Sleeps on the host's events, so that a key pressed meanwhile reaches the
+// keyboard at the next service point, and a signal is seen within a slice.
+// A new speed ends the wait: the machine paces itself afresh.
+void Session::wait(Nanoseconds duration) {
+  if (!frontend_) return;
+  const double speed = speed_;
+  const Nanoseconds deadline = frontend_->clock() + duration;
+  for (Nanoseconds now = frontend_->clock(); now < deadline && speed_ == speed; now = frontend_->clock()) {
+    stop_if_asked();
+    frontend_->sleep_until(*this, std::min(deadline, now + kWaitSlice));
+    stop_if_asked();
+    hold_while_paused();
+    expire_note();
+  }
+  last_gather_ = frontend_->clock();
+}
+
+// While paused the machine's clock stands still: the host stays here, with
+// the last frame shown, answering its hotkeys.
+void Session::hold_while_paused() {
+  if (!paused_ || !frontend_) return;
+  show_status();
+  while (paused_) {
+    stop_if_asked();
+    frontend_->sleep_until(*this, frontend_->clock() + kWaitSlice);
+    expire_note();
+  }
+  stop_if_asked();
+  show_status();
+}
+
+bool Session::key(int usage, bool down, bool repeat, Modifiers held) {
+  const bool pc_key = scan_key_for_usage(usage).has_value();
+  if (virtual_time_) return false;
+  if (!down) {
+    if (erase_one(swallowed_, usage)) return true;
+    if (erase_one(keys_down_, usage)) update_keys();
+    return pc_key;
+  }
+  if (contains(swallowed_, usage)) return true;
+  if (repeat || contains(keys_down_, usage)) return pc_key;  // the PC keyboard repeats by itself
+  held.alt = held.alt || contains(keys_down_, kLeftAlt) || contains(keys_down_, kRightAlt);
+  held.ctrl = held.ctrl || contains(keys_down_, kLeftCtrl) || contains(keys_down_, kRightCtrl);
+  if (const auto c = hotkey_for(usage, held)) {
+    swallowed_.push_back(usage);
+    command(*c);
+    return true;
+  }
+  if (!pc_key) return false;
+  keys_down_.push_back(usage);
+  update_keys();
+  return true;
+}
+
+void Session::pad(int id, const PadState& state) {
+  if (virtual_time_) return;
+  PadState& was = pads_[id];
+  for (int b = 0; b < kPadButtons; ++b)
+    if (state.buttons[b] && !was.buttons[b])
+      if (const auto c = pad_command_for(PadButton(b), program_.pad)) command(*c);
+  was = state;
+  update_keys();
+}
+
+// A controller unplugged lets go of what it held.
+void Session::pad_gone(int id) {
+  if (pads_.erase(id)) update_keys();
+}
+
+void Session::focus_lost() {
+  keys_down_.clear();
+  swallowed_.clear();
+  for (auto& [id, state] : pads_) state = {};
+  update_keys();
+}
+
+// The PC keys that the host keys and controls hold now, against those
+// already held: the difference waits for the next service point. While a
+// demo plays, the keyboard is not the program's.
+void Session::update_keys() {
+  if (demo_ && player_) return;
+  std::vector<ScanKey> wanted;
+  for (const int usage : keys_down_)
+    if (const auto key = scan_key_for_usage(usage)) wanted.push_back(*key);
+  for (const auto& [id, state] : pads_)
+    for (const ScanKey key : pad_keys(state, program_.pad)) wanted.push_back(key);
+  for (const KeyChange change : key_changes(held_, wanted)) pending_.push_back(change);
+}
+
+void Session::command(HostCommand command) {
+  switch (command) {
+    case HostCommand::fullscreen:
+      if (frontend_) frontend_->toggle_fullscreen();
+      break;
+    case HostCommand::screenshot: screenshot(); break;
+    case HostCommand::pause:
+      paused_ = !paused_;
+      show_status();
+      break;
+    case HostCommand::slower:
+    case HostCommand::faster:
+      speed_ = command == HostCommand::slower ? slower(speed_) : faster(speed_);
+      note_ = "speed " + speed_text(speed_);
+      note_until_ = host_clock() + kNoteTime;
+      show_status();
+      break;
+  }
+}
+
+// The program's name, "paused" while paused, and a new speed for a moment.
+void Session::show_status() {
+  if (!frontend_) return;
+  std::string text = name();
+  if (paused_) text += " - paused";
+  if (!note_.empty()) text += " - " + note_;
+  frontend_->show_status(text);
+}
+
+void Session::expire_note() {
+  if (note_.empty() || host_clock() < note_until_) return;
+  note_.clear();
+  show_status();
+}
+
+// The screen as shown now, under the first free name of the form
+// NAME-0001.png.
+void Session::screenshot() {
+  if (!frontend_ || !machine_) return;
+  std::string file;
+  do file = screenshot_name(name(), next_screenshot_++);
+  while (frontend_->screenshot_exists(file));
+  if (const std::string error = frontend_->save_screenshot(file, machine_->screen()); !error.empty())
+    std::fprintf(stderr, "%s: screenshot: %s\n", name().c_str(), error.c_str());
+  else
+    std::fprintf(stderr, "%s: screenshot %s\n", name().c_str(), file.c_str());
+}
+
+bool use_data_folder(const ProgramInfo& program, const std::filesystem::path& dir, const std::string& remedy) {
+  if (const std::string wrong = check_data_files(program.name, dir, program.data_files, remedy); !wrong.empty()) {
+    std::fputs(wrong.c_str(), stderr);
+    return false;
+  }
+  machine().files.set_current_directory(dir);
+  return true;
+}
+
+void report_end(const ProgramInfo& program, int status) {
+  if (status == status_code(ExitStatus::fatal))
+    std::fprintf(stderr, "%s: the program ended with a fatal error (exit code -1)\n", program.name.c_str());
+}
+
+}  // namespace pc::host
