@@ -155,7 +155,8 @@ class WindowTest : public MachineTest {
         .program = {.name = "unit", .pad = kMapwalkProgram.pad},  // the walk's controller
         .frontend = window_.get(),
         .script = std::move(demo),
-        .speed = options.speed_max ? pc::host::kSpeedMax : options.speed});
+        .speed = options.speed_max ? pc::host::kSpeedMax : options.speed,
+        .write_shot = pc::host::write_shot_file});
     the_window = window_.get();
     the_session = session_.get();
     return true;

@@ -20,7 +20,8 @@ cmake --build build-web/wasm -j"$jobs"
 
 rm -rf "$out"
 mkdir -p "$out"
-cp platform/host/web/index.html platform/host/web/page.js \
+cp platform/host/web/index.html platform/host/web/page.js platform/host/web/view.js platform/host/web/input.js \
+   platform/host/web/files.js \
    build-web/wasm/platform/host/web/mapwalk.js build-web/wasm/platform/host/web/mapwalk.wasm \
    build-web/native/data/gwmap.001 build-web/native/data/gwpic.dat "$out"/
 echo "The page is in $out ($(du -sb "$out" | cut -f1) bytes)"

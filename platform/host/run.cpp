@@ -107,7 +107,8 @@ int run_session(const Options& o, const ProgramInfo& info) {
   Session session({.program = info,
                    .frontend = window.get(),
                    .script = std::move(script),
-                   .speed = o.speed_max ? kSpeedMax : o.speed});
+                   .speed = o.speed_max ? kSpeedMax : o.speed,
+                   .write_shot = write_shot_file});
   if (o.record) session.record_frames(&gif);
   if (o.record_keys) session.record_keys(&keys);
   const StopSignals signals;  // until the recordings are written

@@ -18,7 +18,8 @@ Nanoseconds ScriptPlayer::play(Machine& machine, Nanoseconds now, KeyRecorder* r
       case ScriptEvent::Kind::down: send_key(machine.keyboard, true, e.key, now, recorder); break;
       case ScriptEvent::Kind::up: send_key(machine.keyboard, false, e.key, now, recorder); break;
       case ScriptEvent::Kind::shot: {
-        const std::string error = write_shot_(e.file, machine.screen());
+        const std::string error =
+            write_shot_ ? write_shot_(e.file, machine.screen()) : e.file + ": this host takes no shots";
         if (!error.empty()) {
           std::fprintf(stderr, "%s: shot: %s\n", name_.c_str(), error.c_str());
           throw PowerOff{status_code(ExitStatus::output_failed)};

@@ -25,7 +25,7 @@ using ShotWriter = std::function<std::string(const std::string& file, const Scre
 class ScriptPlayer {
  public:
   // `program_name` prefixes messages; shots go through `write_shot`.
-  ScriptPlayer(KeyScript script, std::string program_name, ShotWriter write_shot = write_shot_file);
+  ScriptPlayer(KeyScript script, std::string program_name, ShotWriter write_shot);
 
   // Script times count from the machine's power-on.
   // Carries out every command due by `now`, the key events also into

@@ -40,9 +40,6 @@ Session::Session(SessionSetup setup)
   if (setup.script) player_.emplace(std::move(*setup.script), program_.name, std::move(setup.write_shot));
 }
 
-Session::Session(KeyScript script, std::string program_name)
-    : Session(SessionSetup{.program = {.name = std::move(program_name)}, .script = std::move(script)}) {}
-
 int Session::run() {
   Machine& m = machine();
   int status = m.run(program_.program, this);

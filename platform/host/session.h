@@ -83,7 +83,7 @@ struct SessionSetup {
   // Headless: what drives the run; live: a demo played first.
   std::optional<KeyScript> script{};
   double speed = 1;  // live: multiple of the PC's own speed; 0: as fast as the host allows
-  ShotWriter write_shot = write_shot_file;
+  ShotWriter write_shot{};  // where the script's shots go (native hosts: write_shot_file)
 };
 
 class Session : public Host {
@@ -98,8 +98,11 @@ class Session : public Host {
   static constexpr Nanoseconds kGrace = 1'000'000'000;
 
   explicit Session(SessionSetup setup);
-  // Headless: `script` is the whole input.
-  Session(KeyScript script, std::string program_name);
+  // Headless: `script` is the whole input, its shots files.
+  Session(KeyScript script, std::string program_name)
+      : Session({.program = {.name = std::move(program_name)},
+                 .script = std::move(script),
+                 .write_shot = write_shot_file}) {}
 
   // Every frame presented also goes to `recording`, every key event to
   // `keys` (null: none); the session finishes both when the run ends.

@@ -1,29 +1,23 @@
-// What the page calls: a run of mapwalk live or from a key script, the keys
-// and gamepads, the screen as bytes. The page's script (page.js) does the rest.
+// What the page calls (page_api.h): a run of the program live or from a key
+// script, the page's input, its recording, the screen as bytes. The page's
+// scripts forward the browser's events here and show what they are given.
 #include <emscripten.h>
 
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "platform/host/capture.h"
-#include "platform/host/data_check.h"
-#include "platform/host/headless.h"
+#include "platform/host/key_codes.h"
+#include "platform/host/key_recorder.h"
 #include "platform/host/key_script.h"
 #include "platform/host/printable.h"
-#include "platform/host/web/page_host.h"
+#include "platform/host/session.h"
+#include "platform/host/web/page_api.h"
+#include "platform/host/web/page_frontend.h"
 #include "platform/machine.h"
 #include "scene/mapwalk_program.h"
-
-// A shot of a key script, handed to the page instead of a file.
-EM_JS(void, page_shot, (const char* name, const void* bytes, int size), {
-  mapwalkPage.shot(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
-});
-
-// Hands the browser control for a moment (a key script runs for long).
-EM_JS(void, page_yield, (), {
-  Asyncify.handleSleep(function(wake) { mapwalkPage.yieldNow(wake); });
-});
 
 namespace {
 
@@ -31,34 +25,40 @@ using namespace pc;
 using namespace pc::host;
 
 const ProgramInfo& program = kMapwalkProgram;
-constexpr char kDataDir[] = "data";  // in the page's own file system, filled by page.js
-constexpr int kUsageError = 2;
-constexpr int kFatalError = 255;  // the program's exit(-1)
-// In virtual time the page gets control back after this much host time.
-constexpr Nanoseconds kScriptSlice = 30'000'000;
+constexpr char kDataDir[] = "data";  // in the page's own file system, filled by the page
+constexpr char kRemedy[] = "give them with \"use your own files\"";
 
-PageHost* live = nullptr;
+Session* live = nullptr;
 std::string output;
 std::vector<std::uint8_t> shot_bytes;
-// The page writes a key's KeyboardEvent.code here, then calls mapwalk_key:
+// The page writes a key's KeyboardEvent.code here, then calls page_key:
 // keys come while the program sleeps, when ccall cannot pass strings.
 char key_code[32];
 
-// Checks the data files and runs the program on `host`; returns the status
-// as mapwalk's own.
-int run_program(Host& host) {
+// The key events of the live run from its power-on, and whether the page
+// is recording them.
+KeyRecorder keys;
+std::string keys_header;
+bool recording = false;
+int recordings = 0;
+
+// Offers the key script of the run so far as a download: up to now, with
+// `off` there unless the program ended by itself.
+void download_keys(bool switched_off) {
+  const std::string text = key_script_text(keys_header, keys.events(), machine().clock.now(), switched_off);
+  char name[48];
+  std::snprintf(name, sizeof name, "%s-%04d.keys", program.name.c_str(), ++recordings);
+  page_download(name, text.data(), int(text.size()));
+}
+
+// Checks the data files and runs the program in `session`; returns the
+// status as the native host's.
+int run_program(Session& session) {
   output.clear();
-  if (const std::string wrong =
-          check_data_files(program.name, kDataDir, program.data_files, "give them with \"use your own files\"");
-      !wrong.empty()) {
-    std::fputs(wrong.c_str(), stderr);
-    return kUsageError;
-  }
-  machine().files.set_current_directory(kDataDir);
+  if (!use_data_folder(program, kDataDir, kRemedy)) return status_code(ExitStatus::usage);
   machine().set_output([](std::string_view text) { output += text; });
-  const int status = machine().run(program.program, &host);
-  if (status == kFatalError)
-    std::fprintf(stderr, "%s: the program ended with a fatal error (exit code -1)\n", program.name.c_str());
+  const int status = session.run();
+  report_end(program, status);
   return status;
 }
 
@@ -67,85 +67,101 @@ int run_program(Host& host) {
 extern "C" {
 
 // The walk in real time, until the program ends or the page stops it.
-EMSCRIPTEN_KEEPALIVE int mapwalk_run_live() {
-  PageHost host;
-  live = &host;
-  const int status = run_program(host);
+EMSCRIPTEN_KEEPALIVE int page_run_live() {
+  PageFrontend frontend(false);
+  Session session({.program = program, .frontend = &frontend});
+  keys_header = session_header(program.name, MAPWALK_VERSION, kDataDir);
+  keys.start("/session.keys", keys_header);  // in the page's own file system
+  session.record_keys(&keys);
+  live = &session;
+  const int status = run_program(session);
   live = nullptr;
+  frontend.draw();
+  if (recording) download_keys(machine().switched_off());
+  recording = false;
   return status;
 }
 
 // The walk driven by a key script, in virtual time, as mapwalk --headless --keys runs it.
-EMSCRIPTEN_KEEPALIVE int mapwalk_run_script(const char* text, const char* url) {
+EMSCRIPTEN_KEEPALIVE int page_run_script(const char* text, const char* url) {
   output.clear();
   std::istringstream in(text);
   ParsedScript parsed = parse_key_script(in);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s: %s: %s\n", program.name.c_str(), printable(url).c_str(), parsed.error.c_str());
-    return kUsageError;
+    return status_code(ExitStatus::usage);
   }
-  HeadlessHost host(std::move(parsed.script), program.name, [](const std::string& file, const Screen& screen) {
-    const std::vector<std::uint8_t> bytes = raw_bytes(screen);
-    page_shot(file.c_str(), bytes.data(), int(bytes.size()));
-    return std::string();
-  });
-  PageFrame frame;
-  Nanoseconds last_yield = page_clock();
-  host.on_frame = [&](const Screen& screen, std::uint64_t) {
-    frame.take(screen);
-    if (page_clock() - last_yield < kScriptSlice) return;
-    frame.draw();
-    page_yield();
-    last_yield = page_clock();
-  };
-  const int status = run_program(host);
-  frame.take(machine().screen());
-  frame.draw();
+  PageFrontend frontend(true);
+  Session session({.program = program,
+                   .frontend = &frontend,
+                   .virtual_time = true,
+                   .script = std::move(parsed.script),
+                   .write_shot = [](const std::string& file, const Screen& screen) {
+                     const std::vector<std::uint8_t> bytes = raw_bytes(screen);
+                     page_shot(file.c_str(), bytes.data(), int(bytes.size()));
+                     return std::string();
+                   }});
+  const int status = run_program(session);
+  frontend.draw();
   return status;
 }
 
-EMSCRIPTEN_KEEPALIVE char* mapwalk_key_code() { return key_code; }
-
-// A key going down (1) or up (0); 1 if the PC received it (a live run is on
-// and its keyboard has the key).
-EMSCRIPTEN_KEEPALIVE int mapwalk_key(int down) {
-  key_code[sizeof key_code - 1] = 0;
-  return live && live->key(key_code, down != 0);
+// The key script of ?keys= could not be fetched: the line that says so.
+EMSCRIPTEN_KEEPALIVE int page_script_unreadable(const char* url, const char* reason) {
+  std::fprintf(stderr, "%s: cannot read the key script %s (%s)\n", program.name.c_str(), printable(url).c_str(),
+               printable(reason).c_str());
+  return status_code(ExitStatus::usage);
 }
 
-// The controls of the gamepad at `index` of navigator.getGamepads(), in the
-// standard mapping's layout: bit n of `buttons` is its button n, `x` and `y`
-// its left stick. 1 if the keys that the PC holds changed.
-EMSCRIPTEN_KEEPALIVE int mapwalk_pad(int index, int buttons, double x, double y) {
-  if (!live) return 0;
+EMSCRIPTEN_KEEPALIVE char* page_key_code() { return key_code; }
+
+EMSCRIPTEN_KEEPALIVE int page_key(int down, int repeat, int alt, int ctrl) {
+  key_code[sizeof key_code - 1] = 0;
+  const auto usage = usage_for_code(key_code);
+  return live && usage && live->key(*usage, down != 0, repeat != 0, {.alt = alt != 0, .ctrl = ctrl != 0});
+}
+
+EMSCRIPTEN_KEEPALIVE void page_pad(int index, int buttons, double x, double y) {
+  if (!live) return;
   PadState state;
   for (int b = 0; b < kPadButtons; ++b) state.buttons[b] = (buttons >> b & 1) != 0;
   state.stick_x = x;
   state.stick_y = y;
-  return live->pad(index, state);
+  live->pad(index, state);
 }
 
-// A gamepad unplugged: what it held goes up. 1 if the keys that the PC holds changed.
-EMSCRIPTEN_KEEPALIVE int mapwalk_pad_gone(int index) { return live && live->pad_gone(index); }
-
-EMSCRIPTEN_KEEPALIVE void mapwalk_release_all() {
-  if (live) live->release_all();
+EMSCRIPTEN_KEEPALIVE void page_pad_gone(int index) {
+  if (live) live->pad_gone(index);
 }
 
-EMSCRIPTEN_KEEPALIVE void mapwalk_stop() {
-  if (live) live->stop();
+EMSCRIPTEN_KEEPALIVE void page_focus_lost() {
+  if (live) live->focus_lost();
 }
 
-// What the program printed in the last run.
-EMSCRIPTEN_KEEPALIVE const char* mapwalk_output() { return output.c_str(); }
+EMSCRIPTEN_KEEPALIVE void page_stop() {
+  if (live) live->close();
+}
+
+// Recording keeps nothing new: the key events are kept from power-on (a key
+// script replays from there). Stopping offers the script of the run so far.
+EMSCRIPTEN_KEEPALIVE void page_record(int on) {
+  if (!live) return;
+  if (recording && !on) download_keys(true);
+  recording = on != 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void page_call_at(double ms, int id) {
+  if (live) live->call_at(Nanoseconds(ms * 1e6), [id] { page_due(id); });
+}
+
+EMSCRIPTEN_KEEPALIVE const char* page_output() { return output.c_str(); }
 
 // The screen now in the .raw layout: video memory, then the DAC.
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* mapwalk_shot() {
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* page_shot_bytes() {
   shot_bytes = raw_bytes(machine().screen());
   return shot_bytes.data();
 }
 
-// The machine's clock in milliseconds, to compare with the page's (bench/web_budgets.py).
-EMSCRIPTEN_KEEPALIVE double mapwalk_clock_ms() { return double(machine().clock.now()) / 1e6; }
+EMSCRIPTEN_KEEPALIVE double page_clock_ms() { return double(machine().clock.now()) / 1e6; }
 
 }  // extern "C"

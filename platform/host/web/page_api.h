@@ -1,0 +1,50 @@
+// The contract between the page's JavaScript and the C++ under it: every
+// function the page calls (exported, as Module._NAME) and every function the
+// C++ calls back (EM_JS, as pageCalls.NAME in the page's scripts). The names
+// are the same in both languages.
+//
+// Calls back (page_api.cpp), in the page's pageCalls:
+//   page_draw(rgba, x, y, width, height)  the rectangle of the 320 x 200 picture that changed;
+//                                         rgba: a Uint8Array of the whole picture, 4 bytes a pixel
+//   page_next_frame()                     suspends the PC until the next animation frame
+//   page_sleep(ms)                        suspends it for ms, or until the page has input for it
+//   page_yield()                          suspends it for one task of the browser
+//   page_status(text)                     the session's status line (name, paused, speed)
+//   page_fullscreen()                     full screen on and off
+//   page_save_png(name, rgba)             the screen as shown, to be offered as the PNG `name`
+//   page_download(name, bytes)            a file the session made (a key script), to be offered
+//   page_shot(name, bytes)                a key script's shot: the .raw bytes of the screen
+//   page_due(id)                          the moment asked for with page_call_at(ms, id) has come
+//
+// Exports (page_main.cpp):
+//   page_run_live() -> status            the program with the page's input, until it ends
+//   page_run_script(text, url) -> status the program driven by a key script, in virtual time
+//   page_script_unreadable(url, reason) -> status   says that the key script could not be had
+//   page_key_code() -> char[32]          where the page writes a key's KeyboardEvent.code ...
+//   page_key(down, repeat, alt, ctrl) -> taken      ... before it hands the key over; 1 if the key
+//                                         is the session's (a PC key or a hotkey)
+//   page_pad(index, buttons, x, y)       a gamepad's controls (bit n of buttons: standard button n)
+//   page_pad_gone(index)                 a gamepad unplugged
+//   page_focus_lost()                    everything held goes up
+//   page_stop()                          switches the PC off at its next service point
+//   page_record(on)                      starts or stops the recording of the session's key script
+//   page_call_at(ms, id)                 asks for page_due(id) at that emulated time (scripted tests)
+//   page_output() -> text                what the program printed in the last run
+//   page_shot_bytes() -> bytes           the screen now in the .raw layout (64 768 bytes)
+//   page_clock_ms() -> ms                the PC's clock
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+void page_draw(const void* rgba, int size, int x, int y, int width, int height);
+void page_next_frame();
+void page_sleep(int ms);
+void page_yield();
+void page_status(const char* text);
+void page_fullscreen();
+void page_save_png(const char* name, const void* rgba, int size);
+void page_download(const char* name, const void* bytes, int size);
+void page_shot(const char* name, const void* bytes, int size);
+void page_due(int id);
+}

@@ -1,0 +1,53 @@
+#include "platform/host/web/page_frontend.h"
+
+#include <emscripten.h>
+
+#include "platform/host/web/page_api.h"
+
+namespace pc::host {
+
+Nanoseconds PageFrontend::clock() const { return Nanoseconds(emscripten_get_now() * 1e6); }
+
+// The page's input comes through the exports as it happens; here the
+// browser only gets its turn when the machine has not slept for long.
+void PageFrontend::gather(Session&) {
+  if (clock() - last_yield_ > (virtual_time_ ? kScriptSlice : kLongestRun)) give_way();
+}
+
+// However short the wait, the machine goes on at the next animation frame
+// (or timer): it then runs until it is a little ahead of the host clock again.
+void PageFrontend::sleep_until(Session&, Nanoseconds) { give_way(); }
+
+void PageFrontend::give_way() {
+  draw();
+  if (virtual_time_) page_yield();
+  else if (clock() - last_change_ > kStill) page_sleep(kStillStepMs);
+  else page_next_frame();
+  last_yield_ = clock();
+}
+
+void PageFrontend::show(std::span<const std::uint32_t, kScreenBytes> picture, Area changed) {
+  picture_ = picture.data();
+  changed_ = enclosing(changed_, changed);
+  last_change_ = clock();
+}
+
+void PageFrontend::draw() {
+  if (changed_.empty() || !picture_) return;
+  page_draw(picture_, int(kScreenBytes * 4), changed_.x, changed_.y, changed_.width, changed_.height);
+  changed_ = {};
+}
+
+void PageFrontend::show_status(const std::string& text) { page_status(text.c_str()); }
+
+void PageFrontend::toggle_fullscreen() { page_fullscreen(); }
+
+std::string PageFrontend::save_screenshot(const std::string& name, const Screen& screen) {
+  std::vector<std::uint32_t> rgba(kScreenBytes);
+  update_frame(screen, ScreenChanges{}, std::span<std::uint32_t, kScreenBytes>(rgba.data(), kScreenBytes),
+               PixelOrder::abgr);
+  page_save_png(name.c_str(), rgba.data(), int(rgba.size() * 4));
+  return {};
+}
+
+}  // namespace pc::host
