@@ -907,4 +907,136 @@ TEST_F(WindowTest, a_signal_ends_the_hosts_waits_and_its_pause) {
   }
 }
 
+
+
+// One timeline of host events, fed at set moments of the PC's clock to the
+// window (through SDL's queue) and to a headless session (straight into
+// its input): keys, a tap within one look, a controller, the focus lost,
+// Alt+Pause with its release coming later in host time, a speed change.
+// Both give the same key events at the same times and the same GIF.
+struct Moment {
+  double at_ms;
+  enum Kind { down, up, tap, alt_pause, pad_down, pad_up, focus_lost, speed_up } kind;
+  SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
+};
+
+std::vector<Moment> timeline() {
+  return {
+      {650.25, Moment::down, SDL_SCANCODE_DOWN},  {1100.5, Moment::up, SDL_SCANCODE_DOWN},
+      {1200.75, Moment::tap, SDL_SCANCODE_TAB},   {1400.5, Moment::alt_pause},
+      {1500.25, Moment::pad_down},                {1900.5, Moment::pad_up},
+      {2000.5, Moment::down, SDL_SCANCODE_RIGHT}, {2300.25, Moment::focus_lost},
+      {2400.5, Moment::speed_up},                 {2600.5, Moment::down, SDL_SCANCODE_ESCAPE},
+      {2650.5, Moment::up, SDL_SCANCODE_ESCAPE},
+  };
+}
+
+class Timeline : public WindowSession {
+ protected:
+  struct Result {
+    std::vector<pc::host::KeyEvent> events;
+    std::string gif;
+    int status = -1;
+  };
+
+  // Runs the walk in `session`, `feed` handing it each moment when it comes.
+  Result run_walk(pc::host::Session& session, const std::function<void(const Moment&)>& feed) {
+    for (const Moment& moment : timeline())
+      session.call_at(pc::Nanoseconds(moment.at_ms * 1e6), [&feed, moment] { feed(moment); });
+    pc::host::GifRecorder gif;
+    pc::host::KeyRecorder keys;
+    EXPECT_EQ(gif.start(dir_ / "timeline.gif"), "");
+    EXPECT_EQ(keys.start(dir_ / "timeline.keys", "#"), "");
+    session.record_frames(&gif);
+    session.record_keys(&keys);
+    output.clear();
+    m.files.set_current_directory(std::filesystem::path(MAPWALK_BINARY_DIR) / "data");
+    Result r;
+    r.status = m.run(MAPS::main, &session);
+    EXPECT_EQ(gif.finish(m.clock.now()), "");
+    r.events = keys.events();
+    r.gif = file_bytes(dir_ / "timeline.gif");
+    return r;
+  }
+};
+
+TEST_F(Timeline, the_window_and_the_headless_session_turn_one_timeline_into_the_same_keys_and_gif) {
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");  // the dummy window has no focus
+  VirtualPad stick;
+  pc::host::Options options;
+  options.speed_max = true;
+  ASSERT_TRUE(open(options));
+  stick.plug_in();
+  const Result window = run_walk(*session_, [&](const Moment& moment) {
+    auto push = [](std::initializer_list<SDL_Event> events) {
+      for (SDL_Event e : events) SDL_PushEvent(&e);
+    };
+    switch (moment.kind) {
+      case Moment::down: push({down(moment.key)}); break;
+      case Moment::up: push({up(moment.key)}); break;
+      case Moment::tap: push({down(moment.key), up(moment.key)}); break;
+      case Moment::alt_pause:
+        push({down(SDL_SCANCODE_LALT), down(SDL_SCANCODE_PAUSE), up(SDL_SCANCODE_PAUSE), up(SDL_SCANCODE_LALT)});
+        SDL_AddTimer(50, unpause, nullptr);  // in the host's time, while the PC stands still
+        break;
+      case Moment::pad_down: stick.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true); break;
+      case Moment::pad_up: stick.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false); break;
+      case Moment::focus_lost: push({window_event(SDL_WINDOWEVENT_FOCUS_LOST)}); break;
+      case Moment::speed_up:
+        push({down(SDL_SCANCODE_LCTRL), down(SDL_SCANCODE_F11), up(SDL_SCANCODE_F11), up(SDL_SCANCODE_LCTRL)});
+        break;
+    }
+  });
+  stick.unplug();
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+
+  pc::host::Session headless({.program = {.name = "unit", .pad = kMapwalkProgram.pad}});
+  const Result direct = run_walk(headless, [&](const Moment& moment) {
+    constexpr pc::host::Modifiers none{}, alt{.alt = true}, ctrl{.ctrl = true};
+    pc::host::PadState pad;
+    switch (moment.kind) {
+      case Moment::down: headless.key(moment.key, true, false, none); break;
+      case Moment::up: headless.key(moment.key, false, false, none); break;
+      case Moment::tap:
+        headless.key(moment.key, true, false, none);
+        headless.key(moment.key, false, false, none);
+        break;
+      case Moment::alt_pause:
+        for (int twice = 0; twice < 2; ++twice) {  // paused, and on again
+          headless.key(SDL_SCANCODE_LALT, true, false, none);
+          headless.key(SDL_SCANCODE_PAUSE, true, false, alt);
+          headless.key(SDL_SCANCODE_PAUSE, false, false, alt);
+          headless.key(SDL_SCANCODE_LALT, false, false, none);
+        }
+        break;
+      case Moment::pad_down:
+      case Moment::pad_up:
+        pad.buttons[int(pc::host::PadButton::dpad_left)] = moment.kind == Moment::pad_down;
+        headless.pad(0, pad);
+        break;
+      case Moment::focus_lost: headless.focus_lost(); break;
+      case Moment::speed_up:
+        headless.key(SDL_SCANCODE_LCTRL, true, false, none);
+        headless.key(SDL_SCANCODE_F11, true, false, ctrl);
+        headless.key(SDL_SCANCODE_F11, false, false, ctrl);
+        headless.key(SDL_SCANCODE_LCTRL, false, false, none);
+        break;
+    }
+  });
+
+  EXPECT_EQ(window.status, 0);
+  EXPECT_EQ(output, "Programmed by : Mirel Wunako (Trelk)");
+  EXPECT_EQ(direct.status, window.status);
+  std::string keys;
+  for (const pc::host::KeyEvent& e : window.events) keys += std::string(e.down ? "+" : "-") + pc::host::key_name(e.key) + " ";
+  // The tap is a press of its own; Pause and F11 never reach the PC; Right
+  // goes up with the focus.
+  EXPECT_EQ(keys, "+Down -Down +Tab -Tab +Alt -Alt +Alt -Alt +Left -Left +Right -Right +Ctrl -Ctrl +Esc -Esc ");
+  EXPECT_TRUE(window.events == direct.events);
+  for (std::size_t i = 0; i < std::min(window.events.size(), direct.events.size()); ++i)
+    EXPECT_EQ(window.events[i].at, direct.events[i].at) << i;
+  EXPECT_GT(window.gif.size(), 10000u);
+  EXPECT_TRUE(window.gif == direct.gif) << "the GIFs differ";
+}
+
 }  // namespace

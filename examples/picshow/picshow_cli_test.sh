@@ -18,4 +18,11 @@ printf 'wait 2000\nshot %s\npress Esc 100\nwait 2500\n' "$dir/title.raw" |
 mkdir "$dir/empty"
 "$picshow" --headless --keys /dev/null --data "$dir/empty" 2> "$dir/err" && fail "started without its pictures"
 grep -q "title.pcc" "$dir/err" || fail "missing-pictures message: $(cat "$dir/err")"
+# --help names picshow's own keys and controller, and none of the walk's.
+"$picshow" --help > "$dir/help" || fail "--help: status $?"
+grep -q "south button Space, Back Esc" "$dir/help" || fail "--help does not name the controller's Space: $(cat "$dir/help")"
+grep -q "^  Space .*next picture" "$dir/help" || fail "--help does not name Space"
+for walk in shoulder Tab Shift "d-pad" "walk"; do
+  grep -qi "$walk" "$dir/help" && fail "--help names the walk's control '$walk': $(cat "$dir/help")"
+done
 echo ok

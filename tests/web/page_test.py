@@ -349,6 +349,49 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.driver.find_element(By.ID, "end").is_displayed())
         self.assertIn(CREDIT, self.driver.find_element(By.ID, "endtext").text)
 
+    def test_a_tap_whose_down_and_up_come_in_one_task_moves_the_figure(self):
+        self.load()
+        self.first_view()
+        self.driver.find_element(By.ID, "view").click()
+        time.sleep(0.3)
+        before = shot(self.driver)
+        self.driver.execute_script(
+            "for (const type of ['keydown', 'keyup'])"
+            "  dispatchEvent(new KeyboardEvent(type, {code: 'ArrowDown', key: 'ArrowDown', bubbles: true}))")
+        time.sleep(0.8)
+        self.assertTrue(before[:64000] != shot(self.driver)[:64000], "the tap did not reach the program")
+
+    def test_a_session_recorded_in_the_page_replays_natively_to_the_picture_the_page_showed(self):
+        downloads = tempfile.mkdtemp(prefix="mapwalk-downloads-")
+        try:
+            self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+            self.load()
+            self.first_view()
+            self.driver.find_element(By.ID, "record").click()
+            ActionChains(self.driver).key_down(Keys.ARROW_DOWN).pause(0.5).key_up(Keys.ARROW_DOWN).perform()
+            ActionChains(self.driver).key_down(Keys.ARROW_RIGHT).pause(0.4).key_up(Keys.ARROW_RIGHT).perform()
+            ActionChains(self.driver).key_down(Keys.TAB).pause(0.1).key_up(Keys.TAB).perform()
+            time.sleep(0.8)  # the picture stands still again
+            self.driver.find_element(By.ID, "record").click()
+            page_screen = shot(self.driver)
+            wait_for(lambda: [n for n in os.listdir(downloads) if n.endswith(".keys")] == ["mapwalk-0001.keys"])
+            with open(os.path.join(downloads, "mapwalk-0001.keys")) as f:
+                script = f.read()
+        finally:
+            shutil.rmtree(downloads, ignore_errors=True)
+        self.assertTrue(script.startswith("# mapwalk "), script)
+        self.assertTrue(script.endswith("\noff\n"), script)
+        self.assertIn("down Down", script)
+        with tempfile.TemporaryDirectory() as work:
+            keys = os.path.join(work, "page.keys")
+            with open(keys, "w") as f:
+                f.write(script[: -len("off\n")] + "shot end.raw\noff\n")
+            run = subprocess.run([self.mapwalk, "--headless", "--keys", keys], cwd=work, capture_output=True)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(os.path.join(work, "end.raw"), "rb") as f:
+                native_screen = f.read()
+        self.assertTrue(native_screen == page_screen, "the replay does not end on the picture the page showed")
+
     def test_keys_held_are_let_go_when_the_page_loses_the_focus(self):
         self.load()
         self.first_view()
