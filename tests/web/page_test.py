@@ -7,6 +7,7 @@ SITE is the folder tools/build-web.sh wrote, MAPWALK the native executable
 (with its data files where the build puts them). The site is served on
 127.0.0.1 on a free port, from a copy with the tests' own files beside it.
 """
+import contextlib
 import functools
 import http.server
 import os
@@ -253,6 +254,17 @@ dispatchEvent(new Event('gamepadconnected'));
 DPAD_DOWN = 13
 
 
+@contextlib.contextmanager
+def downloads_into(driver):
+    """A folder of its own that the browser's downloads go to while it lasts."""
+    folder = tempfile.mkdtemp(prefix="mapwalk-downloads-")
+    try:
+        driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+        yield folder
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def pad_button(driver, button, pressed):
     driver.execute_script("Object.assign(testPad.buttons[arguments[0]], {pressed: arguments[1], value: +arguments[1]})",
                           button, pressed)
@@ -362,9 +374,7 @@ class PageTest(unittest.TestCase):
         self.assertTrue(before[:64000] != shot(self.driver)[:64000], "the tap did not reach the program")
 
     def test_a_session_recorded_in_the_page_replays_natively_to_the_picture_the_page_showed(self):
-        downloads = tempfile.mkdtemp(prefix="mapwalk-downloads-")
-        try:
-            self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        with downloads_into(self.driver) as downloads:
             self.load()
             self.first_view()
             self.driver.find_element(By.ID, "record").click()
@@ -377,8 +387,6 @@ class PageTest(unittest.TestCase):
             wait_for(lambda: [n for n in os.listdir(downloads) if n.endswith(".keys")] == ["mapwalk-0001.keys"])
             with open(os.path.join(downloads, "mapwalk-0001.keys")) as f:
                 script = f.read()
-        finally:
-            shutil.rmtree(downloads, ignore_errors=True)
         self.assertTrue(script.startswith("# mapwalk "), script)
         self.assertTrue(script.endswith("\noff\n"), script)
         self.assertIn("down Down", script)
@@ -420,9 +428,7 @@ class PageTest(unittest.TestCase):
         self.assertIn("Map file error!", self.driver.find_element(By.ID, "endtext").text)
 
     def test_screenshot_downloads_the_screen_as_shown(self):
-        downloads = tempfile.mkdtemp(prefix="mapwalk-downloads-")
-        try:
-            self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        with downloads_into(self.driver) as downloads:
             self.load()
             self.first_view()
             self.driver.find_element(By.ID, "view").click()
@@ -437,8 +443,6 @@ class PageTest(unittest.TestCase):
                 width, height, rgb = png_rgb(f.read())
             self.assertEqual((width, height), (320, 200))
             self.assertTrue(rgb == shown_rgb(raw), "the PNG is not the screen as shown")
-        finally:
-            shutil.rmtree(downloads, ignore_errors=True)
 
     def test_missing_data_file_is_named_before_the_machine_starts(self):
         os.rename(os.path.join(self.served.dir, "gwpic.dat"), os.path.join(self.served.dir, "gwpic.away"))
