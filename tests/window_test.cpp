@@ -679,7 +679,7 @@ TEST_F(WindowSession, pause_stops_the_clock_and_leaves_no_gap_in_the_recording) 
                                  [] { SDL_AddTimer(300, unpause, nullptr); }});
   title_while_paused.clear();
   const Run l = live(plan);
-  EXPECT_EQ(title_while_paused, "unit - paused");
+  EXPECT_EQ(title_while_paused.rfind("unit - paused - frame ", 0), 0u) << title_while_paused;
   EXPECT_EQ(SDL_GetWindowTitle(the_window->window()), std::string("unit"));
   // The longest stretch between two looks of the host, on the host's clock,
   // passed with the emulated clock standing still.
@@ -695,6 +695,44 @@ TEST_F(WindowSession, pause_stops_the_clock_and_leaves_no_gap_in_the_recording) 
   // The replay, which has no pause, shows the same frames at the same times.
   expect_same(l, replay());
   for (const pc::host::KeyEvent& e : events_) EXPECT_NE(e.key, (pc::ScanKey{0x45, false})) << "Pause reached the program";
+}
+
+// Paused, Ctrl+F10 twice from SDL's timer thread 40 ms apart, the title
+// read before each, then Alt+Pause: each advance is one frame, and the
+// session replays as if there had been no pause.
+std::vector<std::string> titles_while_advancing;
+Uint32 advance_step(Uint32, void*) {
+  titles_while_advancing.push_back(SDL_GetWindowTitle(the_window->window()));
+  if (titles_while_advancing.size() == 3) {
+    for (SDL_Event e : {down(SDL_SCANCODE_LALT), down(SDL_SCANCODE_PAUSE), up(SDL_SCANCODE_PAUSE), up(SDL_SCANCODE_LALT)})
+      SDL_PushEvent(&e);
+    return 0;
+  }
+  for (SDL_Event e : {down(SDL_SCANCODE_LCTRL), down(SDL_SCANCODE_F10), up(SDL_SCANCODE_F10), up(SDL_SCANCODE_LCTRL)})
+    SDL_PushEvent(&e);
+  return 40;
+}
+
+TEST_F(WindowSession, ctrl_f10_while_paused_advances_one_frame_and_the_title_counts_it) {
+  std::vector<Planned> plan = walk_plan();
+  plan.insert(plan.begin() + 1, {1000.3,  // while Down is held
+                                 {down(SDL_SCANCODE_LALT), down(SDL_SCANCODE_PAUSE), up(SDL_SCANCODE_PAUSE),
+                                  up(SDL_SCANCODE_LALT)},
+                                 [] { SDL_AddTimer(40, advance_step, nullptr); }});
+  titles_while_advancing.clear();
+  const Run l = live(plan);
+  ASSERT_EQ(titles_while_advancing.size(), 3u);
+  std::vector<long> frames;
+  for (const std::string& title : titles_while_advancing) {
+    ASSERT_EQ(title.rfind("unit - paused - frame ", 0), 0u) << title;
+    frames.push_back(std::stol(title.substr(22)));
+  }
+  EXPECT_EQ(frames[0], long(pc::frame_at(1'000'300'000)));
+  EXPECT_EQ(frames[1], frames[0] + 1);
+  EXPECT_EQ(frames[2], frames[0] + 2);
+  // Ctrl went down and up twice for the advances; nothing else of them reached the PC.
+  for (const pc::host::KeyEvent& e : events_) EXPECT_NE(e.key, (pc::ScanKey{0x44, false})) << "F10 reached the program";
+  expect_same(l, replay());
 }
 
 TEST_F(WindowSession, a_demo_plays_then_the_keyboard_takes_over_and_the_session_replays) {

@@ -6,13 +6,14 @@ namespace pc::host {
 namespace {
 
 // USB HID usages of the keys bound.
-constexpr int kEnter = 0x28, kKeypadEnter = 0x58, kPause = 0x48, kF11 = 0x44, kF12 = 0x45;
+constexpr int kEnter = 0x28, kKeypadEnter = 0x58, kPause = 0x48, kF10 = 0x43, kF11 = 0x44, kF12 = 0x45;
 
 // The first row that matches wins: Ctrl+F12 before F12.
 constexpr Hotkey kHotkeys[] = {
     {HostCommand::fullscreen, kEnter, true, false, "Alt+Enter"},
     {HostCommand::fullscreen, kKeypadEnter, true, false},
     {HostCommand::pause, kPause, true, false, "Alt+Pause"},
+    {HostCommand::advance, kF10, false, true, "Ctrl+F10"},
     {HostCommand::slower, kF11, false, true, "Ctrl+F11"},
     {HostCommand::faster, kF12, false, true, "Ctrl+F12"},
     {HostCommand::screenshot, kF12, false, false, "F12"},
@@ -51,6 +52,9 @@ std::vector<KeyHelp> hotkey_help(const std::string& name) {
       case HostCommand::pause:
         return "pause: the emulated PC stands still, its clock too, with the last frame in the window and "
                "\"paused\" in the title; again to go on";
+      case HostCommand::advance:
+        return "while paused: one frame on (1/70.086 s of the PC's time), the keys held staying held; the title "
+               "shows the frame";
       case HostCommand::slower: return "half the speed, down to 1/16 (the title shows the new speed for a moment)";
       case HostCommand::faster: return "double the speed, up to 16, then max";
     }

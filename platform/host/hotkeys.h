@@ -18,6 +18,7 @@ enum class HostCommand {
   pause,       // the PC stands still, its clock too; again to go on
   slower,      // half the speed
   faster,      // double the speed
+  advance,     // while paused: one frame on
 };
 
 // The modifier keys held with a key, as the host knows them.

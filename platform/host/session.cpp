@@ -114,6 +114,11 @@ Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
     action();
     called = true;
   }
+  if (advance_to_ && now >= *advance_to_) {
+    // The frame advanced to has been presented: paused again.
+    advance_to_.reset();
+    paused_ = true;
+  }
   if (frontend_) {
     gather(first || called);
     hold_while_paused();
@@ -147,6 +152,7 @@ Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
   hand_over(machine, now);
   if (!pending_.empty()) next = std::min(next, now + kServiceInterval);
   if (!calls_.empty()) next = std::min(next, calls_.begin()->first);
+  if (advance_to_) next = std::min(next, *advance_to_);
   return next;
 }
 
@@ -271,7 +277,14 @@ void Session::command(HostCommand command) {
     case HostCommand::screenshot: screenshot(); break;
     case HostCommand::pause:
       paused_ = !paused_;
+      advance_to_.reset();
       show_status();
+      break;
+    case HostCommand::advance:
+      // The PC runs on to the start of the next frame, and stands still there.
+      if (!paused_ || !machine_) break;
+      advance_to_ = frame_start(frame_at(machine_->clock.now()) + 1);
+      paused_ = false;
       break;
     case HostCommand::slower:
     case HostCommand::faster:
@@ -287,7 +300,10 @@ void Session::command(HostCommand command) {
 void Session::show_status() {
   if (!frontend_) return;
   std::string text = name();
-  if (paused_) text += " - paused";
+  if (paused_ && machine_)
+    text += " - paused - frame " + std::to_string(frame_at(machine_->clock.now()) - frame_at(machine_->power_on()));
+  else if (paused_)
+    text += " - paused";
   if (!note_.empty()) text += " - " + note_;
   frontend_->show_status(text);
 }

@@ -182,6 +182,7 @@ class Session : public Host {
   bool closing_ = false;
   std::optional<ExitStatus> failed_;
   bool paused_ = false;
+  std::optional<Nanoseconds> advance_to_;  // a frame advance runs to this emulated time, then pauses again
   std::string note_;            // shown in the status for a moment
   Nanoseconds note_until_ = 0;  // host clock
   Nanoseconds last_gather_ = 0;  // host clock

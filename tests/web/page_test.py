@@ -400,6 +400,24 @@ class PageTest(unittest.TestCase):
                 native_screen = f.read()
         self.assertTrue(native_screen == page_screen, "the replay does not end on the picture the page showed")
 
+    def test_pause_and_frame_advance_from_the_buttons_and_the_keys(self):
+        self.load()
+        self.first_view()
+        self.driver.find_element(By.ID, "view").click()
+        self.driver.find_element(By.ID, "pause").click()
+        status = lambda: self.driver.execute_script("return mapwalk.statusLine")
+        paused = wait_for(lambda: status().startswith("mapwalk - paused - frame ") and status())
+        frame = int(paused.rsplit(" ", 1)[1])
+        clock = self.driver.execute_script("return Module._page_clock_ms()")
+        time.sleep(0.3)
+        self.assertEqual(self.driver.execute_script("return Module._page_clock_ms()"), clock, "the clock went on")
+        self.driver.find_element(By.ID, "advance").click()
+        wait_for(lambda: status() == "mapwalk - paused - frame %d" % (frame + 1))
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys(Keys.F10).key_up(Keys.CONTROL).perform()
+        wait_for(lambda: status() == "mapwalk - paused - frame %d" % (frame + 2))
+        ActionChains(self.driver).key_down(Keys.ALT).send_keys(Keys.PAUSE).key_up(Keys.ALT).perform()
+        wait_for(lambda: status() == "mapwalk")
+
     def test_keys_held_are_let_go_when_the_page_loses_the_focus(self):
         self.load()
         self.first_view()

@@ -166,12 +166,13 @@ const page = (function () {
   }
   $('fullscreen').addEventListener('click', toggleFullscreen);
   // The buttons are the hotkeys, pressed and let go.
-  function hotkey(code, alt) {
-    input.key(code, true, false, alt, false);
-    input.key(code, false, false, alt, false);
+  function hotkey(code, alt, ctrl) {
+    input.key(code, true, false, alt, ctrl);
+    input.key(code, false, false, alt, ctrl);
   }
-  $('screenshot').addEventListener('click', () => hotkey('F12', false));
-  $('pause').addEventListener('click', () => hotkey('Pause', true));
+  $('screenshot').addEventListener('click', () => hotkey('F12', false, false));
+  $('pause').addEventListener('click', () => hotkey('Pause', true, false));
+  $('advance').addEventListener('click', () => hotkey('F10', false, true));
   $('padtoggle').addEventListener('click', () => {
     padRequested = !pad.classList.contains('shown');
     layout();
