@@ -142,7 +142,7 @@ class WindowTest : public MachineTest {
   }
 
   // A new window and a live session in it, `demo` played first.
-  bool open(const pc::host::Options& options, std::optional<pc::host::KeyScript> demo = {}) {
+  bool open(const pc::host::Options& options, std::optional<pc::host::KeyScript> demo = {}, bool resume = false) {
     session_.reset();
     window_.reset();
     pc::host::Window::OpenFailure failure;
@@ -155,6 +155,8 @@ class WindowTest : public MachineTest {
         .program = {.name = "unit", .pad = kMapwalkProgram.pad},  // the walk's controller
         .frontend = window_.get(),
         .script = std::move(demo),
+        .script_name = "demo.keys",
+        .resume = resume,
         .speed = options.speed_max ? pc::host::kSpeedMax : options.speed,
         .write_shot = pc::host::write_shot_file});
     the_window = window_.get();
@@ -574,10 +576,11 @@ class WindowSession : public WindowTest {
 
   // The walk in the window at `speed`, recorded with --record and
   // --record-keys into live.gif and live.keys.
-  Run live(std::vector<Planned> plan, std::optional<pc::host::KeyScript> demo = {}, double speed = 8) {
+  Run live(std::vector<Planned> plan, std::optional<pc::host::KeyScript> demo = {}, double speed = 8,
+           bool resume = false) {
     pc::host::Options options;
     options.speed = speed;
-    if (!open(options, std::move(demo))) return {};
+    if (!open(options, std::move(demo), resume)) return {};
     pc::host::GifRecorder gif;
     EXPECT_EQ(gif.start(dir_ / "live.gif"), "");
     pc::host::KeyRecorder keys;
@@ -765,6 +768,32 @@ TEST_F(WindowSession, a_demo_plays_then_the_keyboard_takes_over_and_the_session_
   EXPECT_GE(events_[2].at, 1'200'500'000u);
   EXPECT_GE(events_[5].at, 2'450'500'000u);
   EXPECT_GT(events_[7].at, events_[6].at) << "the tap is a press of its own";
+  expect_same(l, replay());
+}
+
+// A session closed in the window, resumed with --resume (run in virtual
+// time to where it was switched off), walked on and recorded: the new
+// recording replays from power-on to the same GIF as the live run showed.
+TEST_F(WindowSession, a_resumed_session_walked_on_replays_from_power_on_to_the_same_gif) {
+  std::vector<Planned> first;
+  for (const Planned& p : walk_plan())
+    if (p.at_ms < 1800) first.push_back(p);  // Down, then Right
+  first.push_back({1850.5, {quit_event()}});
+  live(first, {}, 2);  // slow enough that Right's release is seen before the close
+  std::ifstream saved(dir_ / "live.keys");
+  auto parsed = pc::host::parse_key_script(saved);
+  ASSERT_EQ(parsed.error, "");
+  ASSERT_EQ(parsed.script.events.back().kind, pc::host::ScriptEvent::Kind::off);
+  const pc::Nanoseconds closed_at = parsed.script.end;
+
+  std::vector<Planned> more;
+  for (const Planned& p : walk_plan())
+    if (p.at_ms >= 1800) more.push_back(p);  // the brightness keys, a diagonal, Esc
+  const Run l = live(more, std::move(parsed.script), 8, true);
+  // The resumed part's key events, then the new ones, all in the new recording.
+  ASSERT_GE(events_.size(), 14u);
+  EXPECT_LT(events_[3].at, closed_at);
+  EXPECT_GT(events_[4].at, closed_at);
   expect_same(l, replay());
 }
 

@@ -9,6 +9,7 @@ enum class ExitStatus : int {
   output_failed = 1,     // a recording, a shot, a window or standard output could not be written
   usage = 2,             // a bad command line, key script or data file, found before the PC starts
   script_exhausted = 3,  // the key script ran out while the program still ran
+  check_failed = 4,      // a replay showed another screen than its recording's check
   fatal = 255,           // the program's exit(-1)
   signal = 128,          // headless: 128 + the signal's number, as a shell reports a process it ended
 };

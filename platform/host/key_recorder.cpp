@@ -91,7 +91,7 @@ std::string session_header(const std::string& program, const std::string& versio
 }
 
 std::string key_script_text(const std::string& header, const std::vector<KeyEvent>& events, Nanoseconds end,
-                            bool switched_off) {
+                            bool switched_off, const std::vector<ScreenCheck>& checks) {
   std::string text = header + "\n";
   Nanoseconds t = 0;
   auto wait_until = [&](Nanoseconds at) {
@@ -101,7 +101,17 @@ std::string key_script_text(const std::string& header, const std::vector<KeyEven
       t += step;
     }
   };
+  auto check = checks.begin();
+  auto checks_until = [&](Nanoseconds at) {
+    for (; check != checks.end() && check->at <= at; ++check) {
+      wait_until(check->at);
+      char line[32];
+      std::snprintf(line, sizeof line, "check %08x\n", unsigned(check->crc));
+      text += line;
+    }
+  };
   for (const KeyEvent& e : events) {
+    checks_until(e.at);
     wait_until(e.at);
     const std::string name = key_name(e.key);
     if (name.empty()) {
@@ -113,6 +123,7 @@ std::string key_script_text(const std::string& header, const std::vector<KeyEven
       text += (e.down ? "down " : "up ") + name + "\n";
     }
   }
+  checks_until(end);
   wait_until(end);
   if (switched_off) text += "off\n";
   return text;
@@ -122,6 +133,7 @@ std::string KeyRecorder::start(const std::filesystem::path& path, std::string he
   path_ = path;
   header_ = std::move(header);
   events_.clear();
+  checks_.clear();
   // The script is written when the run ends; a name that cannot take it is
   // better found out now than after the session.
   std::filesystem::path probe = path;
@@ -135,7 +147,7 @@ std::string KeyRecorder::start(const std::filesystem::path& path, std::string he
 }
 
 std::string KeyRecorder::finish(Nanoseconds end, bool switched_off) {
-  const std::string text = key_script_text(header_, events_, end, switched_off);
+  const std::string text = key_script_text(header_, events_, end, switched_off, checks_);
   return write_file_atomically(path_, [&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); });
 }
 

@@ -34,12 +34,21 @@ std::string milliseconds_text(Nanoseconds ns);
 std::string session_header(const std::string& program, const std::string& version,
                            const std::filesystem::path& data_dir);
 
-// The key script of `events` (in the order of the clock), from time 0 to
-// `end`, and there `off` if the host switched the machine off: the replay
-// then ends at the same point, where a program that ended by itself ends
-// its replay by itself.
+// What the screen showed at the start of a frame: a `check` line.
+struct ScreenCheck {
+  Nanoseconds at = 0;
+  std::uint32_t crc = 0;
+  friend bool operator==(const ScreenCheck&, const ScreenCheck&) = default;
+};
+
+// The key script of `events` and `checks` (each in the order of the clock),
+// from time 0 to `end`, and there `off` if the host switched the machine
+// off: the replay then ends at the same point, where a program that ended
+// by itself ends its replay by itself. A check comes before the key events
+// of its moment, as the frame is shown before the keys of its service point
+// are handed over.
 std::string key_script_text(const std::string& header, const std::vector<KeyEvent>& events, Nanoseconds end,
-                            bool switched_off);
+                            bool switched_off, const std::vector<ScreenCheck>& checks = {});
 
 class KeyRecorder {
  public:
@@ -47,16 +56,19 @@ class KeyRecorder {
   // Returns an empty string or what went wrong.
   std::string start(const std::filesystem::path& path, std::string header);
   void note(const KeyEvent& event) { events_.push_back(event); }
+  void note_check(const ScreenCheck& check) { checks_.push_back(check); }
   // Writes the script, ending at `end` (with `off` if the machine was
   // switched off there), through a temporary file.
   std::string finish(Nanoseconds end, bool switched_off);
 
   const std::vector<KeyEvent>& events() const { return events_; }
+  const std::vector<ScreenCheck>& checks() const { return checks_; }
 
  private:
   std::filesystem::path path_;
   std::string header_;
   std::vector<KeyEvent> events_;
+  std::vector<ScreenCheck> checks_;
 };
 
 // Hands a key event to the keyboard at `now`, and notes it in `recorder`

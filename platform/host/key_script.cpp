@@ -44,11 +44,13 @@ ParsedScript parse_key_script(std::istream& in) {
   std::string line;
   int off_line = 0;  // the line of off, once there is one
   for (int number = 1; std::getline(in, line); ++number) {
+    if (number == 1 && line.rfind("#", 0) == 0) s.header = line;
     if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
     std::istringstream words(line);
     std::vector<std::string> w;
     for (std::string word; words >> word;) w.push_back(word);
     if (w.empty()) continue;
+    const std::size_t first_event = s.events.size();
     auto fail = [&](const std::string& why) {
       parsed.error = "line " + std::to_string(number) + ": " + why;
       return parsed;
@@ -91,9 +93,17 @@ ParsedScript parse_key_script(std::istream& in) {
       if (w.size() > 1) return fail("off takes nothing");
       s.events.push_back({t, ScriptEvent::Kind::off, {}, {}});
       off_line = number;
+    } else if (command == "check") {
+      std::uint32_t crc = 0;
+      const std::string& hex = w.size() == 2 ? w[1] : "";
+      const auto [ptr, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), crc, 16);
+      if (hex.size() != 8 || ec != std::errc() || ptr != hex.data() + hex.size())
+        return fail("check takes a CRC-32 of 8 hex digits");
+      s.events.push_back({t, ScriptEvent::Kind::check, {}, {}, crc});
     } else {
-      return fail("unknown command '" + printable(command) + "' (down, up, press, wait, shot, off)");
+      return fail("unknown command '" + printable(command) + "' (down, up, press, wait, shot, off, check)");
     }
+    for (std::size_t i = first_event; i < s.events.size(); ++i) s.events[i].line = number;
   }
   s.end = t;
   return parsed;

@@ -8,12 +8,17 @@
 //                    64 000 bytes of video memory and 768 bytes of DAC (6-bit)
 //   off              the PC is switched off, as closing the window does: the
 //                    run ends there with status 0; no command follows it
+//   check CRC        what the screen shows at this moment (the first frame at
+//                    or after it): CRC-32 of video memory and the DAC, as 8
+//                    hex digits; --record-keys writes one about once a second
+//                    and at the end, and a replay stops where one differs
 //
 // Commands take effect one after the other on the machine's clock, from its
 // power-on: press and wait take their time, the others none, up to 10^13 ms in
 // all. '#' starts a comment.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <vector>
@@ -24,16 +29,19 @@
 namespace pc::host {
 
 struct ScriptEvent {
-  enum class Kind { down, up, shot, off };
+  enum class Kind { down, up, shot, off, check };
   Nanoseconds at = 0;
   Kind kind = Kind::down;
   ScanKey key;
-  std::string file;  // for shot
+  std::string file;        // for shot
+  std::uint32_t crc = 0;   // for check
+  int line = 0;            // where the command stands in the script
 };
 
 struct KeyScript {
   std::vector<ScriptEvent> events;
   Nanoseconds end = 0;  // the time after the last command (of off, if there is one)
+  std::string header;   // the first line, if it is a comment (a recording's session header)
 };
 
 struct ParsedScript {

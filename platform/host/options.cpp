@@ -47,7 +47,15 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       o.data_dir = v;
     } else if (arg == "--keys") {
       if (!value(v)) return fail("--keys needs a key script file (or - for standard input)");
+      if (o.keys) return fail(o.resume ? "--resume and --keys both name a key script: give one" : "--keys is given twice");
       o.keys = v;
+    } else if (arg == "--resume") {
+      if (!value(v)) return fail("--resume needs a key script file (a recorded session)");
+      if (o.keys) return fail("--resume and --keys both name a key script: give one");
+      o.keys = v;
+      o.resume = true;
+    } else if (arg == "--no-check") {
+      o.no_check = true;
     } else if (arg == "--record") {
       if (!value(v)) return fail("--record needs a file name ending in .gif");
       if (v.size() < 4 || v.substr(v.size() - 4) != ".gif") return fail("--record writes a GIF: the name must end in .gif");
@@ -73,6 +81,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       return fail("unknown option '" + printable(arg) + "'");
     }
   }
+  if (o.headless && o.resume) return fail("--resume goes on with a session in the window; headless, --keys replays it");
   if (o.headless && !o.keys) return fail("--headless needs --keys FILE");
   return parsed;
 }
@@ -95,6 +104,10 @@ std::string usage(const ProgramInfo& program) {
          "  --headless       no window: run in virtual time, driven by a key script\n"
          "  --keys FILE      the key script (- reads standard input); in the window a\n"
          "                   demo, played before the keyboard takes over\n"
+         "  --resume FILE    the window: run the recorded session FILE as fast as the\n"
+         "                   host allows, then go on with it live\n"
+         "  --no-check       a replay that shows another screen than a check of its\n"
+         "                   script goes on, and says so at the end (status 4)\n"
          "  --speed X        run X times as fast as the PC would, or 'max'\n"
          "  --scale N        start the window at N times the picture's size\n"
          "  --no-aspect      square pixels instead of the monitor's 4:3 picture\n"
@@ -107,7 +120,8 @@ std::string usage(const ProgramInfo& program) {
   if (!program.keys.empty()) text += table("Keys:", program.keys);
   text += "\n"
           "Key script, one command a line ('#' starts a comment):\n"
-          "  down KEY | up KEY | press KEY [MS] | wait MS | shot FILE.png|FILE.raw | off\n";
+          "  down KEY | up KEY | press KEY [MS] | wait MS | shot FILE.png|FILE.raw | off |\n"
+          "  check CRC (what the screen shows then, as --record-keys writes it)\n";
   text += table("Hotkeys of the window and the page (the program never sees them):", hotkey_help(name));
   text += "\n";
   if (const std::string pad = pad_help(program.pad); !pad.empty()) text += pad + " ";

@@ -14,6 +14,8 @@ struct Options {
   std::optional<std::filesystem::path> data_dir;  // the program's current directory
   bool headless = false;
   std::optional<std::string> keys;  // key script file, "-" for standard input; in the window a demo
+  bool resume = false;              // the window: --keys is a session to go on with (--resume FILE)
+  bool no_check = false;            // a screen that differs from a check is reported at the end only
   double speed = 1.0;               // multiple of the PC's own speed
   bool speed_max = false;           // as fast as the host allows
   int scale = 0;                    // window size as a whole multiple; 0: the largest that fits, at most 4

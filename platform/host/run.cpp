@@ -89,6 +89,11 @@ std::string command_of(const char* argv0, const std::string& name) {
 int run_session(const Options& o, const ProgramInfo& info) {
   std::optional<KeyScript> script;
   if (o.keys && !load_script(o, info, script.emplace())) return status_code(ExitStatus::usage);
+  const std::string script_name = o.keys ? printable(*o.keys) : "";
+  if (script) {
+    // A replay with other data than its recording's differs: said before it starts.
+    std::fputs(other_data_files(*script, script_name, info, machine().files.current_directory()).c_str(), stderr);
+  }
   auto failed = [&](const char* what, const std::string& error) {
     std::fprintf(stderr, "%s: %s: %s\n", info.name.c_str(), what, error.c_str());
     return status_code(ExitStatus::output_failed);
@@ -107,6 +112,9 @@ int run_session(const Options& o, const ProgramInfo& info) {
   Session session({.program = info,
                    .frontend = window.get(),
                    .script = std::move(script),
+                   .script_name = script_name,
+                   .resume = o.resume,
+                   .no_check = o.no_check,
                    .speed = o.speed_max ? kSpeedMax : o.speed,
                    .write_shot = write_shot_file});
   if (o.record) session.record_frames(&gif);

@@ -26,6 +26,7 @@ Nanoseconds ScriptPlayer::play(Machine& machine, Nanoseconds now, KeyRecorder* r
         }
         break;
       }
+      case ScriptEvent::Kind::check: break;  // the session compares it with the frame of its time
       case ScriptEvent::Kind::off: throw PowerOff{status_code(ExitStatus::ok)};  // as closing the window does
     }
   }

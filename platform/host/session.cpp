@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/host/crc32.h"
 #include "platform/host/data_check.h"
 #include "platform/host/key_codes.h"
 #include "platform/host/speed_steps.h"
@@ -36,15 +37,37 @@ bool Frontend::screenshot_exists(const std::string& name) const {
 
 Session::Session(SessionSetup setup)
     : program_(std::move(setup.program)), frontend_(setup.frontend), virtual_time_(setup.virtual_time),
-      speed_(setup.speed), demo_(setup.frontend && !setup.virtual_time) {
-  if (setup.script) player_.emplace(std::move(*setup.script), program_.name, std::move(setup.write_shot));
+      speed_(setup.speed), demo_(setup.frontend && !setup.virtual_time), resume_(setup.resume),
+      script_name_(std::move(setup.script_name)), no_check_(setup.no_check) {
+  if (!setup.script) return;
+  // A resumed session goes on where its recording switched the PC off.
+  std::vector<ScriptEvent>& events = setup.script->events;
+  if (resume_ && !events.empty() && events.back().kind == ScriptEvent::Kind::off) events.pop_back();
+  for (const ScriptEvent& e : events)
+    if (e.kind == ScriptEvent::Kind::check) checks_.push_back(e);
+  player_.emplace(std::move(*setup.script), program_.name, std::move(setup.write_shot));
 }
 
 int Session::run() {
   Machine& m = machine();
   int status = m.run(program_.program, this);
-  // However the run ended, the recordings up to its end.
   const Nanoseconds end = m.clock.now();
+  // The checks of the end: the screen as the run left it.
+  const Screen screen = m.screen();
+  if (status != status_code(ExitStatus::check_failed)) {
+    try {
+      check_screen(screen, end);
+      while (next_check_ < checks_.size() && checks_[next_check_].at <= end) verify(checks_[next_check_++], screen, end);
+    } catch (const PowerOff& off) {
+      status = off.status;
+    }
+  }
+  if (!mismatch_.empty()) {
+    std::fprintf(stderr, "%s\n", mismatch_.c_str());
+    status = status_code(ExitStatus::check_failed);
+  }
+  if (keys_ && (!last_check_ || *last_check_ < end)) keys_->note_check({end, screen_crc32(screen)});
+  // However the run ended, the recordings up to its end.
   if (frames_) {
     if (const std::string error = frames_->finish(end); !error.empty()) {
       std::fprintf(stderr, "%s: record: %s\n", name().c_str(), error.c_str());
@@ -88,6 +111,7 @@ void Session::present(const Screen& screen, std::uint64_t frame) {
     }
   }
   if (on_frame) on_frame(screen, frame);
+  check_screen(screen, frame_start(frame));
   stop_if_asked();
   if (!frontend_) return;
   // Only a frame that brings something new, and only when the frontend
@@ -154,6 +178,33 @@ Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
   if (!calls_.empty()) next = std::min(next, calls_.begin()->first);
   if (advance_to_) next = std::min(next, *advance_to_);
   return next;
+}
+
+// The screen at `at`, against the script's checks due by then, and into the
+// key recording about once a second.
+void Session::check_screen(const Screen& screen, Nanoseconds at) {
+  while (next_check_ < checks_.size() && checks_[next_check_].at <= at) verify(checks_[next_check_++], screen, at);
+  if (keys_ && (!last_check_ || at >= *last_check_ + kCheckInterval)) {
+    keys_->note_check({at, screen_crc32(screen)});
+    last_check_ = at;
+  }
+}
+
+// A screen that is not the recorded one stops the replay there, with the
+// line that says where; with --no-check the first is told at the end.
+void Session::verify(const ScriptEvent& check, const Screen& screen, Nanoseconds at) {
+  const std::uint32_t found = screen_crc32(screen);
+  if (found == check.crc || !mismatch_.empty()) return;
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "%s: %s line %d: the screen at %.3f s is not the recorded one (CRC-32 %08x expected, %08x found)",
+                name().c_str(), script_name_.c_str(), check.line, double(at) / 1e9, unsigned(check.crc),
+                unsigned(found));
+  mismatch_ = line;
+  if (no_check_) return;
+  std::fprintf(stderr, "%s\n", mismatch_.c_str());
+  mismatch_.clear();
+  stop(ExitStatus::check_failed);
 }
 
 // The host's events about once a millisecond of the host's time (at --speed
@@ -334,6 +385,35 @@ bool use_data_folder(const ProgramInfo& program, const std::filesystem::path& di
   }
   machine().files.set_current_directory(dir);
   return true;
+}
+
+std::string other_data_files(const KeyScript& script, const std::string& script_name, const ProgramInfo& program,
+                             const std::filesystem::path& dir) {
+  std::string differ;
+  for (const std::string& file : program.data_files) {
+    // The header names each file as "NAME (SIZE bytes, CRC-32 HEX)".
+    const std::string mark = " " + file + " (";
+    const auto at = script.header.find(mark);
+    if (at == std::string::npos) continue;
+    unsigned long long size = 0;
+    unsigned crc = 0;
+    if (std::sscanf(script.header.c_str() + at + mark.size(), "%llu bytes, CRC-32 %8x", &size, &crc) != 2) continue;
+    std::uintmax_t now_size = 0;
+    std::uint32_t now_crc = 0;
+    const bool readable = file_crc32(dir / file, now_size, now_crc);
+    if (readable && now_size == size && now_crc == crc) continue;
+    char facts[160];
+    if (readable)
+      std::snprintf(facts, sizeof facts, "%s (then %llu bytes, CRC-32 %08x; now %ju bytes, CRC-32 %08x)",
+                    file.c_str(), size, crc, now_size, unsigned(now_crc));
+    else
+      std::snprintf(facts, sizeof facts, "%s (then %llu bytes, CRC-32 %08x; now not readable as named)", file.c_str(),
+                    size, crc);
+    differ += (differ.empty() ? "" : ", ") + std::string(facts);
+  }
+  if (differ.empty()) return {};
+  return program.name + ": " + script_name + " was recorded with other data files: " + differ +
+         "; the replay will differ from the recording\n";
 }
 
 void report_end(const ProgramInfo& program, int status) {

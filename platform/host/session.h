@@ -82,12 +82,21 @@ struct SessionSetup {
   bool virtual_time = false;
   // Headless: what drives the run; live: a demo played first.
   std::optional<KeyScript> script{};
+  std::string script_name{};  // as messages name it
+  // Live: the script is a session to go on with, run in virtual time as
+  // fast as the host allows before the keyboard takes over.
+  bool resume = false;
+  // A screen that differs from a check of the script is reported at the
+  // end instead of stopping the run.
+  bool no_check = false;
   double speed = 1;  // live: multiple of the PC's own speed; 0: as fast as the host allows
   ShotWriter write_shot{};  // where the script's shots go (native hosts: write_shot_file)
 };
 
 class Session : public Host {
  public:
+  // Emulated time between two checks of the screen in a key recording.
+  static constexpr Nanoseconds kCheckInterval = 1'000'000'000;
   // Emulated time between two looks at the host's events.
   static constexpr Nanoseconds kServiceInterval = 1'000'000;
   // The longest the session sleeps at a time without looking for a signal.
@@ -144,12 +153,15 @@ class Session : public Host {
   // Host.
   void present(const Screen& screen, std::uint64_t frame) override;
   Nanoseconds service(Machine& machine, Nanoseconds now) override;
-  double real_time_speed() const override { return live() ? speed_ : 0; }
+  double real_time_speed() const override { return live() && !resuming() ? speed_ : 0; }
   Nanoseconds host_clock() const override { return frontend_ ? frontend_->clock() : 0; }
   void wait(Nanoseconds duration) override;
 
  private:
   bool live() const { return frontend_ && !virtual_time_; }
+  bool resuming() const { return resume_ && player_; }
+  void check_screen(const Screen& screen, Nanoseconds at);
+  void verify(const ScriptEvent& check, const Screen& screen, Nanoseconds at);
   void stop_if_asked();
   void gather(bool now);
   void hold_while_paused();
@@ -166,6 +178,16 @@ class Session : public Host {
   double speed_;
   std::optional<ScriptPlayer> player_;
   bool demo_;  // the script is a demo, after which the keyboard takes over
+  bool resume_;
+  std::string script_name_;
+  // The script's checks, verified at the frames of their times, and the
+  // first that differed (with --no-check the run goes on).
+  std::vector<ScriptEvent> checks_;
+  std::size_t next_check_ = 0;
+  bool no_check_;
+  std::string mismatch_;
+  // The last check written into the key recording.
+  std::optional<Nanoseconds> last_check_;
   FrameRecording* frames_ = nullptr;
   KeyRecorder* keys_ = nullptr;
   Machine* machine_ = nullptr;
@@ -202,5 +224,11 @@ bool use_data_folder(const ProgramInfo& program, const std::filesystem::path& di
 
 // The host's line for a run that ended with `status`, if it needs one.
 void report_end(const ProgramInfo& program, int status);
+
+// A recorded script's data files (its header) that differ from those in
+// `dir`, in one line naming each, as the replay is about to start; empty
+// when they are the same or the script names none.
+std::string other_data_files(const KeyScript& script, const std::string& script_name, const ProgramInfo& program,
+                             const std::filesystem::path& dir);
 
 }  // namespace pc::host
