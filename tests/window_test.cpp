@@ -152,7 +152,7 @@ class WindowTest : public MachineTest {
       return false;
     }
     session_ = std::make_unique<pc::host::Session>(pc::host::SessionSetup{
-        .program = {.name = "unit", .pad = kMapwalkProgram.pad},  // the walk's controller
+        .program = {.name = "unit", .program = MAPS::main, .pad = kMapwalkProgram.pad},  // the walk, its controller
         .frontend = window_.get(),
         .script = std::move(demo),
         .script_name = "demo.keys",
@@ -794,6 +794,82 @@ TEST_F(WindowSession, a_resumed_session_walked_on_replays_from_power_on_to_the_s
   ASSERT_GE(events_.size(), 14u);
   EXPECT_LT(events_[3].at, closed_at);
   EXPECT_GT(events_[4].at, closed_at);
+  expect_same(l, replay());
+}
+
+// Ctrl+F9 held for a moment, from SDL's timer thread: the title says so
+// while it is held.
+std::string title_while_rewinding;
+Uint32 let_go_of_rewind(Uint32, void*) {
+  title_while_rewinding = SDL_GetWindowTitle(the_window->window());
+  for (SDL_Event e : {up(SDL_SCANCODE_F9), up(SDL_SCANCODE_LCTRL)}) SDL_PushEvent(&e);
+  return 0;
+}
+
+// Two rewinds and two frame advances in a live walk: the key script
+// recorded is the way finally taken, and its headless replay is the GIF
+// that the window recorded, byte for byte.
+TEST_F(WindowSession, rewinds_and_frame_advances_record_the_way_taken_and_replay_to_the_gif_shown) {
+  pc::host::Options options;
+  options.speed = 8;
+  ASSERT_TRUE(open(options));
+  pc::host::GifRecorder gif;
+  pc::host::KeyRecorder keys;
+  ASSERT_EQ(gif.start(dir_ / "live.gif"), "");
+  ASSERT_EQ(keys.start(dir_ / "live.keys", "# unit"), "");
+  session_->record_frames(&gif);
+  session_->record_keys(&keys);
+  auto at = [&](double ms, std::initializer_list<SDL_Event> events, std::function<void()> then = {}) {
+    session_->call_at(pc::Nanoseconds(ms * 1e6), [events = std::vector<SDL_Event>(events), then] {
+      for (SDL_Event e : events) SDL_PushEvent(&e);
+      if (then) then();
+    });
+  };
+  auto rewind = [] { SDL_AddTimer(150, let_go_of_rewind, nullptr); };
+  at(700.25, {down(SDL_SCANCODE_DOWN)});
+  at(1300.5, {up(SDL_SCANCODE_DOWN), down(SDL_SCANCODE_RIGHT)});
+  at(1750.75, {up(SDL_SCANCODE_RIGHT)});
+  at(1900.5, {down(SDL_SCANCODE_LCTRL), down(SDL_SCANCODE_F9)}, rewind);
+  at(2300.5, {down(SDL_SCANCODE_LALT), down(SDL_SCANCODE_PAUSE), up(SDL_SCANCODE_PAUSE), up(SDL_SCANCODE_LALT)},
+     [] { SDL_AddTimer(40, advance_step, nullptr); });
+  at(2500.5, {down(SDL_SCANCODE_END)});
+  at(2900.5, {down(SDL_SCANCODE_LCTRL), down(SDL_SCANCODE_F9)}, rewind);  // End still held
+  at(3300.5, {up(SDL_SCANCODE_END)});
+  at(3600.5, {down(SDL_SCANCODE_ESCAPE)});
+  at(3650.5, {up(SDL_SCANCODE_ESCAPE)});
+  at(20'000, {quit_event()});  // a session that went wrong ends all the same
+  titles_while_advancing.clear();
+  title_while_rewinding.clear();
+  output.clear();
+  m.files.set_current_directory(std::filesystem::path(MAPWALK_BINARY_DIR) / "data");
+  Run l;
+  {
+    const pc::host::StopSignals signals;
+    l.status = session_->run();
+  }
+  l.end = m.clock.now();
+  l.output = output;
+  l.gif = file_bytes(dir_ / "live.gif");
+  EXPECT_EQ(title_while_rewinding, "unit - rewinding");
+  EXPECT_EQ(titles_while_advancing.size(), 3u);
+  // The way taken, in the order of the clock: Right, held where the first
+  // rewind went back to and not on the host, let go there (a step goes back
+  // a quarter of a second); End, held on the host all through the second,
+  // held on after it until let go; then Esc.
+  const std::vector<pc::host::KeyEvent>& taken = keys.events();
+  for (std::size_t i = 1; i < taken.size(); ++i) EXPECT_GE(taken[i].at, taken[i - 1].at) << i;
+  std::string names;
+  for (const pc::host::KeyEvent& e : taken) {
+    names += std::string(e.down ? "+" : "-") + pc::host::key_name(e.key) + " ";
+    if (!e.down && e.key == kRight) {
+      EXPECT_LE(e.at, 1'650'750'000u) << "Right let go where it was before the rewind";
+    }
+    if (!e.down && e.key == pc::ScanKey{0x4F, true}) {
+      EXPECT_GE(e.at, 3'300'500'000u) << "End let go before the host let go of it";
+    }
+  }
+  EXPECT_EQ(names.rfind("+Down -Down +Right -Right +Ctrl -Ctrl +Alt -Alt ", 0), 0u) << names;
+  EXPECT_EQ(names.substr(names.size() - 10), "+Esc -Esc ") << names;
   expect_same(l, replay());
 }
 

@@ -15,6 +15,9 @@ class FrameRecording {
   virtual std::string add(const Screen& screen, Nanoseconds at) = 0;
   // Ends the recording at `end`; returns an empty string or what went wrong.
   virtual std::string finish(Nanoseconds end) = 0;
+  // Throws away what was recorded and starts again from power-on (the
+  // session was rewound and is played again up to where it went back to).
+  virtual std::string restart() = 0;
 };
 
 }  // namespace pc::host

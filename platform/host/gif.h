@@ -46,6 +46,7 @@ class GifRecorder : public FrameRecording {
   // Ends the recording at `end`: writes the last picture and puts the file
   // in place under its name.
   std::string finish(Nanoseconds end) override;
+  std::string restart() override { return start(path_); }
 
   bool recording() const { return gif_ != nullptr; }
   std::size_t frames_written() const { return frames_written_; }

@@ -6,13 +6,14 @@ namespace pc::host {
 namespace {
 
 // USB HID usages of the keys bound.
-constexpr int kEnter = 0x28, kKeypadEnter = 0x58, kPause = 0x48, kF10 = 0x43, kF11 = 0x44, kF12 = 0x45;
+constexpr int kEnter = 0x28, kKeypadEnter = 0x58, kPause = 0x48, kF9 = 0x42, kF10 = 0x43, kF11 = 0x44, kF12 = 0x45;
 
 // The first row that matches wins: Ctrl+F12 before F12.
 constexpr Hotkey kHotkeys[] = {
     {HostCommand::fullscreen, kEnter, true, false, "Alt+Enter"},
     {HostCommand::fullscreen, kKeypadEnter, true, false},
     {HostCommand::pause, kPause, true, false, "Alt+Pause"},
+    {HostCommand::rewind, kF9, false, true, "Ctrl+F9"},
     {HostCommand::advance, kF10, false, true, "Ctrl+F10"},
     {HostCommand::slower, kF11, false, true, "Ctrl+F11"},
     {HostCommand::faster, kF12, false, true, "Ctrl+F12"},
@@ -52,6 +53,9 @@ std::vector<KeyHelp> hotkey_help(const std::string& name) {
       case HostCommand::pause:
         return "pause: the emulated PC stands still, its clock too, with the last frame in the window and "
                "\"paused\" in the title; again to go on";
+      case HostCommand::rewind:
+        return "held: the session goes back a quarter of a second at a time, shown as it goes; let go, it goes on "
+               "from there, and --record-keys records the way taken";
       case HostCommand::advance:
         return "while paused: one frame on (1/70.086 s of the PC's time), the keys held staying held; the title "
                "shows the frame";

@@ -19,6 +19,7 @@ enum class HostCommand {
   slower,      // half the speed
   faster,      // double the speed
   advance,     // while paused: one frame on
+  rewind,      // held: the session goes back, a quarter of a second a step
 };
 
 // The modifier keys held with a key, as the host knows them.

@@ -61,6 +61,11 @@ class KeyRecorder {
   // switched off there), through a temporary file.
   std::string finish(Nanoseconds end, bool switched_off);
 
+  // Forgets the key events and checks (the session is played again).
+  void forget() {
+    events_.clear();
+    checks_.clear();
+  }
   const std::vector<KeyEvent>& events() const { return events_; }
   const std::vector<ScreenCheck>& checks() const { return checks_; }
 

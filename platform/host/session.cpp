@@ -51,6 +51,12 @@ Session::Session(SessionSetup setup)
 int Session::run() {
   Machine& m = machine();
   int status = m.run(program_.program, this);
+  // A rewind switched the PC off to go back: it starts again.
+  while (rewind_to_) {
+    replay_to(*rewind_to_);
+    rewind_to_.reset();
+    status = m.run(program_.program, this);
+  }
   const Nanoseconds end = m.clock.now();
   // The checks of the end: the screen as the run left it.
   const Screen screen = m.screen();
@@ -66,7 +72,7 @@ int Session::run() {
     std::fprintf(stderr, "%s\n", mismatch_.c_str());
     status = status_code(ExitStatus::check_failed);
   }
-  if (keys_ && (!last_check_ || *last_check_ < end)) keys_->note_check({end, screen_crc32(screen)});
+  if (recording_keys() && (!last_check_ || *last_check_ < end)) keys_->note_check({end, screen_crc32(screen)});
   // However the run ended, the recordings up to its end.
   if (frames_) {
     if (const std::string error = frames_->finish(end); !error.empty()) {
@@ -74,7 +80,7 @@ int Session::run() {
       status = status_code(ExitStatus::output_failed);
     }
   }
-  if (keys_) {
+  if (recording_keys()) {
     if (const std::string error = keys_->finish(end, m.switched_off()); !error.empty()) {
       std::fprintf(stderr, "%s: record-keys: %s\n", name().c_str(), error.c_str());
       status = status_code(ExitStatus::output_failed);
@@ -161,6 +167,23 @@ Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
       // and released (a script's last "down Esc" still ends the program).
       if (now >= end) {
         player_.reset();
+        if (rewinding_) {
+          // Back where the rewind went: the host's keys hold what they
+          // hold now, and while the rewind's key is held the next step
+          // follows once this one has been seen.
+          rewinding_ = false;
+          held_ = rewind_keys_down_;
+          show_now(machine.screen());
+          while (rewind_key_) {
+            const Nanoseconds until = frontend_->clock() + kRewindShow;
+            while (rewind_key_ && frontend_->clock() < until) {
+              stop_if_asked();
+              frontend_->sleep_until(*this, until);
+            }
+            if (rewind_key_) rewind_step(now);
+          }
+          show_status();
+        }
         update_keys();
       } else {
         next = std::min(next, end);
@@ -173,6 +196,7 @@ Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
       next = std::min(next, end + kGrace);
     }
   }
+  if (rewind_key_ && !player_) rewind_step(now);
   hand_over(machine, now);
   if (!pending_.empty()) next = std::min(next, now + kServiceInterval);
   if (!calls_.empty()) next = std::min(next, calls_.begin()->first);
@@ -184,7 +208,7 @@ Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
 // key recording about once a second.
 void Session::check_screen(const Screen& screen, Nanoseconds at) {
   while (next_check_ < checks_.size() && checks_[next_check_].at <= at) verify(checks_[next_check_++], screen, at);
-  if (keys_ && (!last_check_ || at >= *last_check_ + kCheckInterval)) {
+  if (recording_keys() && (!last_check_ || at >= *last_check_ + kCheckInterval)) {
     keys_->note_check({at, screen_crc32(screen)});
     last_check_ = at;
   }
@@ -205,6 +229,52 @@ void Session::verify(const ScriptEvent& check, const Screen& screen, Nanoseconds
   std::fprintf(stderr, "%s\n", mismatch_.c_str());
   mismatch_.clear();
   stop(ExitStatus::check_failed);
+}
+
+// One step back: the PC is switched off and run again from power-on, its
+// key events played in virtual time up to a quarter of a second before now.
+void Session::rewind_step(Nanoseconds now) {
+  rewind_to_ = now > kRewindStep ? now - kRewindStep : 0;
+  stop(ExitStatus::ok);
+}
+
+// Makes the run that follows a replay of the key events before `target`,
+// as fast as the host allows, with the recordings begun again: they hold
+// the way finally taken.
+void Session::replay_to(Nanoseconds target) {
+  KeyScript script;
+  rewind_keys_down_.clear();
+  for (const KeyEvent& e : keys_->events()) {
+    if (e.at >= target) break;
+    script.events.push_back({e.at, e.down ? ScriptEvent::Kind::down : ScriptEvent::Kind::up, e.key, {}});
+    if (e.down) rewind_keys_down_.push_back(e.key);
+    else erase_one(rewind_keys_down_, e.key);
+  }
+  script.end = target;
+  keys_->forget();
+  if (frames_)
+    if (const std::string error = frames_->restart(); !error.empty()) fail("record: " + error);
+  std::erase_if(checks_, [&](const ScriptEvent& check) { return check.at >= target; });
+  next_check_ = 0;
+  last_check_.reset();
+  player_.emplace(std::move(script), program_.name, ShotWriter{});
+  demo_ = resume_ = rewinding_ = true;
+  machine_ = nullptr;
+  pending_.clear();
+  held_.clear();
+  have_picture_ = false;
+  paused_ = false;
+  advance_to_.reset();
+}
+
+// The screen now, shown whatever the frontend would pass over.
+void Session::show_now(const Screen& screen) {
+  if (!frontend_) return;
+  const std::span<std::uint32_t, kScreenBytes> picture(picture_.data(), kScreenBytes);
+  const Area area = update_frame(screen, ScreenChanges{}, picture, frontend_->pixel_order());
+  changes_.clear();
+  have_picture_ = true;
+  frontend_->show(picture, area);
 }
 
 // The host's events about once a millisecond of the host's time (at --speed
@@ -266,6 +336,7 @@ bool Session::key(int usage, bool down, bool repeat, Modifiers held) {
   const bool pc_key = scan_key_for_usage(usage).has_value();
   if (virtual_time_) return false;
   if (!down) {
+    if (rewind_key_ == usage) rewind_key_.reset();
     if (erase_one(swallowed_, usage)) return true;
     if (erase_one(keys_down_, usage)) update_keys();
     return pc_key;
@@ -276,6 +347,7 @@ bool Session::key(int usage, bool down, bool repeat, Modifiers held) {
   held.ctrl = held.ctrl || contains(keys_down_, kLeftCtrl) || contains(keys_down_, kRightCtrl);
   if (const auto c = hotkey_for(usage, held)) {
     swallowed_.push_back(usage);
+    if (*c == HostCommand::rewind && live()) rewind_key_ = usage;  // held: step after step
     command(*c);
     return true;
   }
@@ -301,6 +373,7 @@ void Session::pad_gone(int id) {
 }
 
 void Session::focus_lost() {
+  rewind_key_.reset();
   keys_down_.clear();
   swallowed_.clear();
   for (auto& [id, state] : pads_) state = {};
@@ -331,6 +404,10 @@ void Session::command(HostCommand command) {
       advance_to_.reset();
       show_status();
       break;
+    case HostCommand::rewind:
+      paused_ = false;
+      show_status();
+      break;
     case HostCommand::advance:
       // The PC runs on to the start of the next frame, and stands still there.
       if (!paused_ || !machine_) break;
@@ -355,6 +432,7 @@ void Session::show_status() {
     text += " - paused - frame " + std::to_string(frame_at(machine_->clock.now()) - frame_at(machine_->power_on()));
   else if (paused_)
     text += " - paused";
+  if (rewind_key_) text += " - rewinding";
   if (!note_.empty()) text += " - " + note_;
   frontend_->show_status(text);
 }

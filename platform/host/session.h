@@ -101,6 +101,10 @@ class Session : public Host {
   static constexpr Nanoseconds kServiceInterval = 1'000'000;
   // The longest the session sleeps at a time without looking for a signal.
   static constexpr Nanoseconds kWaitSlice = 10'000'000;
+  // How far one step of a rewind goes back, in emulated time, and how long
+  // the picture of each step stands before the next (host time).
+  static constexpr Nanoseconds kRewindStep = 250'000'000;
+  static constexpr Nanoseconds kRewindShow = 60'000'000;
   // How long the status shows a new speed.
   static constexpr Nanoseconds kNoteTime = 2'000'000'000;
   // After a headless script's last command the program has this long to end.
@@ -116,7 +120,7 @@ class Session : public Host {
   // Every frame presented also goes to `recording`, every key event to
   // `keys` (null: none); the session finishes both when the run ends.
   void record_frames(FrameRecording* recording) { frames_ = recording; }
-  void record_keys(KeyRecorder* keys) { keys_ = keys; }
+  void record_keys(KeyRecorder* keys) { keys_ = keys ? keys : &history_; }
 
   // Runs the program on the machine until it ends or the session stops it,
   // then finishes the recordings; returns the process status.
@@ -163,6 +167,9 @@ class Session : public Host {
   void check_screen(const Screen& screen, Nanoseconds at);
   void verify(const ScriptEvent& check, const Screen& screen, Nanoseconds at);
   void stop_if_asked();
+  [[noreturn]] void rewind_step(Nanoseconds now);
+  void replay_to(Nanoseconds target);
+  void show_now(const Screen& screen);
   void gather(bool now);
   void hold_while_paused();
   void update_keys();
@@ -189,7 +196,11 @@ class Session : public Host {
   // The last check written into the key recording.
   std::optional<Nanoseconds> last_check_;
   FrameRecording* frames_ = nullptr;
-  KeyRecorder* keys_ = nullptr;
+  // The key events since power-on: into --record-keys, or kept here, since
+  // a rewind plays them again.
+  KeyRecorder history_;
+  KeyRecorder* keys_ = &history_;
+  bool recording_keys() const { return keys_ != &history_; }
   Machine* machine_ = nullptr;
 
   // The host keys held (hotkeys apart) and the hotkeys whose release is
@@ -205,6 +216,14 @@ class Session : public Host {
   std::optional<ExitStatus> failed_;
   bool paused_ = false;
   std::optional<Nanoseconds> advance_to_;  // a frame advance runs to this emulated time, then pauses again
+  // A rewind: its key while held, the moment gone back to (the run starts
+  // again and plays its key events up to there), and whether the replay to
+  // it is under way.
+  std::optional<int> rewind_key_;
+  std::optional<Nanoseconds> rewind_to_;
+  bool rewinding_ = false;
+  std::vector<ScanKey> rewind_keys_down_;  // the PC keys down at the moment gone back to
+  Nanoseconds next_rewind_step_ = 0;  // host clock
   std::string note_;            // shown in the status for a moment
   Nanoseconds note_until_ = 0;  // host clock
   Nanoseconds last_gather_ = 0;  // host clock
