@@ -418,6 +418,71 @@ class PageTest(unittest.TestCase):
         ActionChains(self.driver).key_down(Keys.ALT).send_keys(Keys.PAUSE).key_up(Keys.ALT).perform()
         wait_for(lambda: status() == "mapwalk")
 
+    def record_in_the_page(self, walk):
+        """Records a session in the page while `walk` plays on it; returns the
+        key script offered and the screen when the recording stopped."""
+        with downloads_into(self.driver) as downloads:
+            self.load()
+            self.first_view()
+            self.driver.find_element(By.ID, "record").click()
+            walk()
+            time.sleep(0.8)  # the picture stands still again
+            self.driver.find_element(By.ID, "record").click()
+            screen = shot(self.driver)
+            wait_for(lambda: [n for n in os.listdir(downloads) if n.endswith(".keys")])
+            name = [n for n in os.listdir(downloads) if n.endswith(".keys")][0]
+            wait_for(lambda: open(os.path.join(downloads, name)).read().endswith("off\n"))
+            with open(os.path.join(downloads, name)) as f:
+                return f.read(), screen
+
+    def native_end(self, script):
+        """The screen where the native replay of `script` ends."""
+        with tempfile.TemporaryDirectory() as work:
+            keys = os.path.join(work, "page.keys")
+            with open(keys, "w") as f:
+                f.write(script[: -len("off\n")] + "shot end.raw\noff\n")
+            run = subprocess.run([self.mapwalk, "--headless", "--keys", keys], cwd=work, capture_output=True)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(os.path.join(work, "end.raw"), "rb") as f:
+                return f.read()
+
+    def test_a_rewind_in_the_page_records_the_way_taken(self):
+        def walk():
+            ActionChains(self.driver).key_down(Keys.ARROW_DOWN).pause(0.6).key_up(Keys.ARROW_DOWN).perform()
+            rewind = self.driver.find_element(By.ID, "rewind")
+            ActionChains(self.driver).click_and_hold(rewind).pause(0.4).release().perform()
+            ActionChains(self.driver).key_down(Keys.CONTROL).key_down(Keys.F9).pause(0.2) \
+                .key_up(Keys.F9).key_up(Keys.CONTROL).perform()
+            ActionChains(self.driver).key_down(Keys.ARROW_RIGHT).pause(0.5).key_up(Keys.ARROW_RIGHT).perform()
+
+        script, screen = self.record_in_the_page(walk)
+        self.assertIn("down Right", script)
+        self.assertTrue(self.native_end(script) == screen, "the replay does not end on the picture the page showed")
+
+    def test_a_recorded_session_dropped_on_the_page_goes_on_from_where_it_ended(self):
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "walk.keys"), "w") as f:
+                f.write("wait 600\npress Down 600\nwait 300\npress Right 500\nwait 400\n")
+            run = subprocess.run([self.mapwalk, "--headless", "--keys", "walk.keys", "--record-keys", "saved.keys"],
+                                 cwd=work, capture_output=True)
+            self.assertEqual(run.returncode, 3, run.stderr)  # the walk still runs when the script ends
+            with open(os.path.join(work, "saved.keys")) as f:
+                saved = f.read()
+            self.assertTrue(saved.endswith("\noff\n"), saved)  # where the runner stopped it
+            with open(os.path.join(self.served.dir, "saved.keys"), "w") as f:
+                f.write(saved)
+        end = self.native_end(saved)
+        self.load()
+        self.first_view()
+        files = self.driver.find_element(By.ID, "files")
+        self.driver.execute_script("arguments[0].style.display = 'block'", files)
+        files.send_keys(os.path.join(self.served.dir, "saved.keys"))
+        wait_for(lambda: shot(self.driver) == end, timeout=10)
+        # Then the keyboard is the walk's.
+        ActionChains(self.driver).key_down(Keys.ARROW_UP).pause(0.5).key_up(Keys.ARROW_UP).perform()
+        time.sleep(0.5)
+        self.assertTrue(shot(self.driver) != end, "the keyboard did not take over")
+
     def test_keys_held_are_let_go_when_the_page_loses_the_focus(self):
         self.load()
         self.first_view()

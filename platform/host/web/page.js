@@ -46,6 +46,7 @@ const page = (function () {
   });
 
   let keysText = '';
+  let resume = null;         // a recorded session to go on with: {name, text}
   let messages = [];
   let restartWanted = false;
   let started = false;       // the prompt has been answered
@@ -77,7 +78,9 @@ const page = (function () {
                                 { async: true });
     } else {
       input.setLive(true);
-      code = await Module.ccall('page_run_live', 'number', [], [], { async: true });
+      const session = resume || { name: '', text: '' };
+      code = await Module.ccall('page_run_live', 'number', ['string', 'string'], [session.text, session.name],
+                                { async: true });
       input.setLive(false);
     }
     setRecording(false);
@@ -129,7 +132,10 @@ const page = (function () {
         console.warn(e);
       }
     }));
-    files.setUp(kDataFiles, kDataDir, restart);
+    files.setUp(kDataFiles, kDataDir, restart, (name, text) => {
+      resume = { name: name, text: text };
+      restart();
+    });
     if (keysUrl) {
       try {
         keysText = await (await fetchFresh(keysUrl)).text();
@@ -173,6 +179,15 @@ const page = (function () {
   $('screenshot').addEventListener('click', () => hotkey('F12', false, false));
   $('pause').addEventListener('click', () => hotkey('Pause', true, false));
   $('advance').addEventListener('click', () => hotkey('F10', false, true));
+  // Rewind goes back while the button is held, as Ctrl+F9 does.
+  const rewindButton = $('rewind');
+  rewindButton.addEventListener('pointerdown', (e) => {
+    e.preventDefault();
+    rewindButton.setPointerCapture(e.pointerId);
+    input.key('F9', true, false, false, true);
+  });
+  for (const type of ['pointerup', 'pointercancel'])
+    rewindButton.addEventListener(type, () => input.key('F9', false, false, false, true));
   $('padtoggle').addEventListener('click', () => {
     padRequested = !pad.classList.contains('shown');
     layout();

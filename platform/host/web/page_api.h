@@ -17,7 +17,9 @@
 //   page_due(id)                          the moment asked for with page_call_at(ms, id) has come
 //
 // Exports (page_main.cpp):
-//   page_run_live() -> status            the program with the page's input, until it ends
+//   page_run_live(resume, name) -> status   the program with the page's input, until it ends; with
+//                                         a recorded session's key script (and its name), that
+//                                         first, as fast as the page allows, then on from there
 //   page_run_script(text, url) -> status the program driven by a key script, in virtual time
 //   page_script_unreadable(url, reason) -> status   says that the key script could not be had
 //   page_key_code() -> char[32]          where the page writes a key's KeyboardEvent.code ...

@@ -66,10 +66,28 @@ int run_program(Session& session) {
 
 extern "C" {
 
-// The walk in real time, until the program ends or the page stops it.
-EMSCRIPTEN_KEEPALIVE int page_run_live() {
+// The walk in real time, until the program ends or the page stops it;
+// with a recorded session (a key script, its name for messages), that one
+// first, run as fast as the page allows, and then on from where it ended.
+EMSCRIPTEN_KEEPALIVE int page_run_live(const char* resume, const char* resume_name) {
+  std::optional<KeyScript> script;
+  if (resume && *resume) {
+    std::istringstream in(resume);
+    ParsedScript parsed = parse_key_script(in);
+    if (!parsed.error.empty()) {
+      std::fprintf(stderr, "%s: %s: %s\n", program.name.c_str(), printable(resume_name).c_str(),
+                   parsed.error.c_str());
+      return status_code(ExitStatus::usage);
+    }
+    std::fputs(other_data_files(parsed.script, printable(resume_name), program, kDataDir).c_str(), stderr);
+    script = std::move(parsed.script);
+  }
   PageFrontend frontend(false);
-  Session session({.program = program, .frontend = &frontend});
+  Session session({.program = program,
+                   .frontend = &frontend,
+                   .script = std::move(script),
+                   .script_name = printable(resume_name ? resume_name : ""),
+                   .resume = true});
   keys_header = session_header(program.name, MAPWALK_VERSION, kDataDir);
   keys.start("/session.keys", keys_header);  // in the page's own file system
   session.record_keys(&keys);
@@ -91,11 +109,13 @@ EMSCRIPTEN_KEEPALIVE int page_run_script(const char* text, const char* url) {
     std::fprintf(stderr, "%s: %s: %s\n", program.name.c_str(), printable(url).c_str(), parsed.error.c_str());
     return status_code(ExitStatus::usage);
   }
+  std::fputs(other_data_files(parsed.script, printable(url), program, kDataDir).c_str(), stderr);
   PageFrontend frontend(true);
   Session session({.program = program,
                    .frontend = &frontend,
                    .virtual_time = true,
                    .script = std::move(parsed.script),
+                   .script_name = printable(url),
                    .write_shot = [](const std::string& file, const Screen& screen) {
                      const std::vector<std::uint8_t> bytes = raw_bytes(screen);
                      page_shot(file.c_str(), bytes.data(), int(bytes.size()));
