@@ -343,8 +343,7 @@ TEST_F(BadInput, shots_and_recordings_that_cannot_be_written_leave_nothing_behin
       {"", out + "/taken.gif", "mapwalk: record: " + out + "/taken.gif: cannot write: Is a directory\n"},
       {"", "", "mapwalk: record-keys: " + out + "/missing/a.keys: cannot write: No such file or directory\n",
        out + "/missing/a.keys"},
-      // Found out only at the end, when the script is put in place: the run itself went on.
-      {"", "", "Programmed by", out + "/taken.keys"},
+      {"", "", "mapwalk: record-keys: " + out + "/taken.keys: cannot write: Is a directory\n", out + "/taken.keys"},
   };
   for (const Case& c : cases) {
     std::string script = kWalk;
@@ -356,11 +355,9 @@ TEST_F(BadInput, shots_and_recordings_that_cannot_be_written_leave_nothing_behin
     if (!c.record_keys.empty()) args.insert(args.end(), {"--record-keys", c.record_keys});
     const Outcome r = run(kMapwalk, args, dir_);
     EXPECT_EQ(r.status, 1) << c.message;
-    if (c.message == "Programmed by") {
-      EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << r.out;
-      EXPECT_EQ(r.err, "mapwalk: record-keys: " + c.record_keys + ": cannot write: Is a directory\n");
-    } else {
-      EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    if (c.shot.empty()) {
+      EXPECT_EQ(r.out, "") << "found out at the start, before anything ran: " << c.message;
     }
     EXPECT_EQ(names_in(dir_ / "out"), (std::vector<std::string>{"taken.gif", "taken.keys", "taken.png"})) << c.message;
     EXPECT_TRUE(fs::is_directory(dir_ / "out" / "taken.png"));

@@ -8,6 +8,16 @@
 namespace pc::host {
 namespace {
 
+// Whether two names are one file: the same file where both exist (through
+// links too), else the same name once made absolute and normal.
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  const auto full_a = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
+  const auto full_b = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
+  return !ec && full_a == full_b;
+}
+
 bool parse_number(const std::string& text, double& out) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, out);
@@ -43,6 +53,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       o.fullscreen = true;
     } else if (arg == "--data") {
       if (!value(v)) return fail("--data needs a folder");
+      if (v.empty()) return fail("--data needs a folder, not an empty name");
       o.data_dir = v;
     } else if (arg == "--keys") {
       if (!value(v)) return fail("--keys needs a key script file (or - for standard input)");
@@ -73,6 +84,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     }
   }
   if (o.headless && !o.keys) return fail("--headless needs --keys FILE");
+  // Each would replace the other's file at the end.
+  if (o.record && o.record_keys && same_file(*o.record, *o.record_keys))
+    return fail("--record and --record-keys name the same file '" + printable(*o.record_keys) + "'");
   return parsed;
 }
 

@@ -13,7 +13,9 @@
 #include "platform/host/headless.h"
 #include "platform/host/key_recorder.h"
 #include "platform/host/key_script.h"
+#include "platform/host/output_file.h"
 #include "platform/host/printable.h"
+#include "platform/host/standard_output.h"
 #include "platform/host/stop_signals.h"
 #include "platform/host/window.h"
 #include "platform/machine.h"
@@ -37,6 +39,10 @@ bool load_script(const Options& o, const ProgramInfo& info, KeyScript& script) {
   ParsedScript parsed;
   if (*o.keys == "-") {
     parsed = parse_key_script(std::cin);
+    if (std::ferror(stdin)) {  // closed, or a folder: not an empty script
+      std::fprintf(stderr, "%s: cannot read the key script -\n", info.name.c_str());
+      return false;
+    }
   } else {
     std::ifstream in(*o.keys);
     std::error_code ec;
@@ -98,9 +104,14 @@ std::string command_of(const char* argv0, const std::string& name) {
 int run_on_host(const Options& o, const ProgramInfo& info) {
   KeyScript script;
   if (o.keys && !load_script(o, info, script)) return kUsageError;
+  if (const std::string error = o.record ? check_output(*o.record) : ""; !error.empty()) {  // before anything runs
+    std::fprintf(stderr, "%s: record: %s\n", info.name.c_str(), error.c_str());
+    return kOutputFailed;
+  }
   KeyRecorder key_recorder;
   if (o.record_keys) {
-    const std::string header = session_header(info.name, MAPWALK_VERSION, machine().files.current_directory());
+    const std::string header =
+        session_header(info.name, MAPWALK_VERSION, machine().files.current_directory(), info.data_files);
     if (const std::string error = key_recorder.start(*o.record_keys, header); !error.empty()) {
       std::fprintf(stderr, "%s: record-keys: %s\n", info.name.c_str(), error.c_str());
       return kOutputFailed;
@@ -139,6 +150,7 @@ std::filesystem::path default_data_dir(const std::string& program_name) {
 }
 
 int run(int argc, char** argv, const ProgramInfo& info) {
+  guard_standard_streams();
   const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", info.name.c_str(), parsed.error.c_str(), info.name.c_str());
@@ -147,11 +159,11 @@ int run(int argc, char** argv, const ProgramInfo& info) {
   const Options& o = parsed.options;
   if (o.help) {
     std::fputs(usage(info.name, info.summary, info.keys).c_str(), stdout);
-    return 0;
+    return standard_output_finished(info.name) ? 0 : kOutputFailed;
   }
   if (o.version) {
     std::printf("%s %s\n", info.name.c_str(), MAPWALK_VERSION);
-    return 0;
+    return standard_output_finished(info.name) ? 0 : kOutputFailed;
   }
   const std::filesystem::path data = o.data_dir ? *o.data_dir : default_data_dir(info.name);
   if (const std::string wrong =
@@ -172,13 +184,15 @@ int run(int argc, char** argv, const ProgramInfo& info) {
   machine().set_output([&](std::string_view text) {
     if (!text.empty()) line_open = text.back() != '\n';
     to_output(text);
+    flush_standard_output();
   });
-  const int status = run_on_host(o, started);
+  int status = run_on_host(o, started);
   machine().set_output(std::move(to_output));
   if (line_open && ::isatty(STDOUT_FILENO)) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
+  if (!standard_output_finished(info.name) && status == 0) status = kOutputFailed;
   if (status == kFatalError)
     std::fprintf(stderr, "%s: the program ended with a fatal error (exit code -1)\n", info.name.c_str());
   return status;
