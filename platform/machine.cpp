@@ -48,6 +48,7 @@ void Machine::boot(Host* host, Nanoseconds power_on) {
 
 int Machine::run(void (*program)(), Host* host, Nanoseconds power_on) {
   boot(host, power_on);
+  ++runs_;
   int status = 0;
   switched_off_ = false;
   try {

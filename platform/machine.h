@@ -43,6 +43,9 @@ class Machine {
   // Whether the last run ended with the host switching the machine off,
   // rather than with the program's own end.
   bool switched_off() const { return switched_off_; }
+  // How many runs this machine has begun: a host tells by it whether a run
+  // took place at all (a window that never opened has nothing to record).
+  unsigned runs() const { return runs_; }
 
   Nanoseconds power_on() const { return power_on_; }
 
@@ -93,6 +96,7 @@ class Machine {
   bool servicing_ = false;
   bool tracing_ = false;
   bool switched_off_ = false;
+  unsigned runs_ = 0;
   Nanoseconds next_frame_ = 0;
   DacTable presented_dac_{};     // the DAC at the last present
   bool presented_shown_ = false;  // and whether the picture was shown

@@ -3,19 +3,23 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/host/output_file.h"
 #include "platform/host/printable.h"
 
 namespace pc::host {
 namespace {
 
-// Whether two names are one file: the same file where both exist (through
-// links too), else the same name once made absolute and normal.
+// Whether two outputs are one file: the same file where both exist (through
+// links too), else the same place once their links are followed and the
+// names made absolute and normal.
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
   if (std::filesystem::equivalent(a, b, ec)) return true;
-  const auto full_a = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
-  const auto full_b = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
-  return !ec && full_a == full_b;
+  auto place = [](const std::string& name) {
+    std::error_code error;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(output_destination(name), error), error);
+  };
+  return place(a) == place(b);
 }
 
 bool parse_number(const std::string& text, double& out) {

@@ -130,6 +130,11 @@ std::string check_output(const fs::path& path) {
   return {};
 }
 
+fs::path output_destination(const fs::path& path) {
+  const Target t = follow(path);
+  return t.error ? path : t.path;
+}
+
 OutputFile::~OutputFile() { abandon(); }
 
 std::string OutputFile::failure(const std::string& why) const { return cannot_write(path_, why); }

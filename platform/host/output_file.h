@@ -39,6 +39,10 @@ inline constexpr std::size_t kLongestPath = PATH_MAX - 1;
 // "PATH: cannot write: REASON" (the path as printable() shows it).
 std::string check_output(const std::filesystem::path& path);
 
+// Where an output under `path` lands: at the end of its symlinks, as the
+// rules above follow them (the path itself where they cannot be followed).
+std::filesystem::path output_destination(const std::filesystem::path& path);
+
 // One output being written.
 class OutputFile {
  public:

@@ -119,10 +119,12 @@ int run_on_host(const Options& o, const ProgramInfo& info) {
   }
   KeyRecorder* keys = o.record_keys ? &key_recorder : nullptr;
   const StopSignals signals;  // until the recordings are written
+  const unsigned runs_before = machine().runs();
   int status = o.headless ? run_headless(o, info, std::move(script), keys)
                           : run_window(o, info, o.keys ? std::optional(std::move(script)) : std::nullopt, keys);
-  // However the run ended, the key events up to its end.
-  if (keys) {
+  // However the run ended, the key events up to its end; a run that never
+  // began (no window) leaves the file as it was.
+  if (keys && machine().runs() != runs_before) {
     if (const std::string error = keys->finish(machine().clock.now(), machine().switched_off()); !error.empty()) {
       std::fprintf(stderr, "%s: record-keys: %s\n", info.name.c_str(), error.c_str());
       status = kOutputFailed;
