@@ -41,6 +41,11 @@ struct Options {
   std::vector<std::string> unset_env{};                     // removed in the child only
   std::optional<fs::path> cwd{};  // the child's current folder; a relative program is found from it
   bool terminal = false;          // standard output a terminal (a pseudo-terminal), not a file
+  std::optional<fs::path> input{};   // standard input read from this (a file, a folder), not /dev/null
+  std::optional<fs::path> output{};  // standard output written to this (say /dev/full), not stdout.txt
+  bool close_input = false;       // standard input closed
+  bool close_output = false;      // standard output closed
+  bool output_to_closed_pipe = false;  // standard output a pipe whose reading end is closed
 };
 
 inline std::string read_file(const fs::path& path) {
@@ -88,7 +93,8 @@ inline Outcome run(const fs::path& program, const std::vector<std::string>& args
     int error = 0;
   };
   static constexpr const char* kSteps[] = {"open /dev/null", "create stdout.txt", "create stderr.txt",
-                                           "give up the permission override", "enter the folder", "execv"};
+                                           "give up the permission override", "enter the folder", "execv",
+                                           "make the pipe"};
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe2: " << std::strerror(errno);
@@ -113,15 +119,23 @@ inline Outcome run(const fs::path& program, const std::vector<std::string>& args
       [[maybe_unused]] const auto written = ::write(report[1], &f, sizeof f);
       ::_exit(127);
     };
-    const int in_fd = ::open("/dev/null", O_RDONLY);
+    const int in_fd = ::open(options.input ? options.input->c_str() : "/dev/null", O_RDONLY);
     if (in_fd < 0) fail(0);
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int out_fd = ::open(options.output ? options.output->c_str() : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out_fd < 0) fail(1);
+    if (options.output_to_closed_pipe) {
+      int ends[2];
+      if (::pipe(ends) != 0) fail(6);
+      ::close(ends[0]);
+      out_fd = ends[1];
+    }
     const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (err_fd < 0) fail(2);
     ::dup2(in_fd, 0);
     ::dup2(options.terminal ? terminal_end : out_fd, 1);
     ::dup2(err_fd, 2);
+    if (options.close_input) ::close(0);
+    if (options.close_output) ::close(1);
     if (options.unprivileged && !give_up_permission_override()) fail(3);
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
     for (const std::string& name : options.unset_env) ::unsetenv(name.c_str());

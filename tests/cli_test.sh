@@ -96,11 +96,15 @@ SDL_VIDEODRIVER=dummy "$mapwalk" --speed max --keys "$dir/off.keys" > "$dir/out"
 # Headless, a signal ends the run with the signal's status, recordings
 # finished as well. Either way the script ends with off, and its replay ends
 # at the same point: the same GIF, nothing printed, status 0.
-wait_for() {  # until FILE exists, or 20 s
-  for _ in $(seq 2000); do [ -e "$1" ] && return 0; sleep 0.01; done
+# SIGHUP (the terminal closed), SIGUSR1 and SIGALRM end a run as SIGTERM
+# does; a second signal straight after the first is the same request.
+temporaries() { ls -A "$dir" | grep '^\.part-'; }
+wait_for_temporary() {  # until a temporary file is there, or 20 s
+  for _ in $(seq 2000); do temporaries > /dev/null && return 0; sleep 0.01; done
   return 1
 }
-for run in "0.001 TERM 0" "1 INT 0" "max TERM 0" "headless INT 130" "headless TERM 143"; do
+for run in "0.001 TERM 0" "1 INT 0" "max TERM 0" "1 HUP 0" "headless INT 130" "headless TERM 143" \
+           "headless HUP 129" "headless USR1 138" "headless ALRM 142" "headless TERM+TERM 143" "1 TERM+INT 0"; do
   set -- $run
   rm -f "$dir/sig.gif" "$dir/sig.keys"
   if [ "$1" = headless ]; then
@@ -110,20 +114,41 @@ for run in "0.001 TERM 0" "1 INT 0" "max TERM 0" "headless INT 130" "headless TE
     SDL_VIDEODRIVER=dummy "$mapwalk" --speed "$1" --record "$dir/sig.gif" --record-keys "$dir/sig.keys" > /dev/null 2> "$dir/err" &
   fi
   pid=$!
-  wait_for "$dir/sig.gif.part-$pid" || fail "$run: the recording never started"
+  wait_for_temporary || fail "$run: the recording never started"
   sleep 0.2
-  kill -s "$2" $pid
+  for signal in ${2/+/ }; do kill -s "$signal" $pid; done
   wait $pid
   status=$?
   [ "$status" = "$3" ] || fail "$run: status $status $(cat "$dir/err")"
   [ "$(tail -c 1 "$dir/sig.gif")" = ";" ] || fail "$run: the GIF was not finished"
   head -1 "$dir/sig.keys" | grep -q "^# mapwalk " || fail "$run: no key script"
-  ls "$dir" | grep -q "part-" && fail "$run: a temporary file was left"
+  temporaries && fail "$run: a temporary file was left"
   [ "$(tail -1 "$dir/sig.keys")" = off ] || fail "$run: the key script does not end with off"
   "$mapwalk" --headless --keys "$dir/sig.keys" --record "$dir/sig2.gif" > "$dir/out" 2> "$dir/err" ||
     fail "$run: replay status $? $(cat "$dir/err")"
   cmp -s "$dir/sig.gif" "$dir/sig2.gif" || fail "$run: the replay recorded another GIF"
   [ -s "$dir/out" ] && fail "$run: the replay printed '$(cat "$dir/out")'"
 done
+
+# A run that does not stop (here it waits for a reader of the FIFO that its
+# shot goes to) ends at a second signal a second after the first, as the
+# signal's default would; the GIF's temporary file goes with it.
+rm -f "$dir/sig.gif" "$dir/sig.keys"
+mkfifo "$dir/nobody.png"
+printf 'wait 500\nshot %s\nwait 1000\n' "$dir/nobody.png" > "$dir/stuck.keys"
+"$mapwalk" --headless --keys "$dir/stuck.keys" --record "$dir/sig.gif" > /dev/null 2> "$dir/err" &
+pid=$!
+wait_for_temporary || fail "stuck: the recording never started"
+sleep 0.5
+kill -s TERM $pid
+sleep 1.2
+kill -s TERM $pid
+wait $pid
+status=$?
+[ "$status" = 143 ] || fail "stuck: status $status $(cat "$dir/err")"
+temporaries && fail "stuck: a temporary file was left"
+[ -e "$dir/sig.gif" ] && fail "stuck: a GIF that was never finished"
+[ -p "$dir/nobody.png" ] || fail "stuck: the FIFO is gone"
+rm "$dir/nobody.png"
 
 echo ok

@@ -139,15 +139,18 @@ TEST_F(KeyRecorderFiles, the_header_names_the_version_and_each_data_file_with_si
   std::ofstream(dir_ / "data" / "b.dat", std::ios::binary) << "123456789";  // the CRC-32 check value: CBF43926
   std::ofstream(dir_ / "data" / "a.001", std::ios::binary) << "";
   std::ofstream(dir_ / "data" / "line\nwait 5", std::ios::binary) << "a";
-  const std::string header = pc::host::session_header("unit", "1.2.3", dir_ / "data");
+  std::ofstream(dir_ / "data" / "unrelated.bin", std::ios::binary) << "not the program's: never read";
+  // The program's files as it names them: found in any case, listed as they are called.
+  const std::string header =
+      pc::host::session_header("unit", "1.2.3", dir_ / "data", {"A.001", "b.dat", "line\nwait 5", "none.x", "folder"});
   EXPECT_EQ(header, "# unit 1.2.3, --data " + (dir_ / "data").string() +
                         ": a.001 (0 bytes, CRC-32 00000000), b.dat (9 bytes, CRC-32 cbf43926),"
-                        " line?wait 5 (1 bytes, CRC-32 e8b7be43)");
+                        " line?wait 5 (1 bytes, CRC-32 e8b7be43), none.x (missing), folder (not a file)");
   // One comment line whatever the names: the script still has no command.
   const auto parsed = parse(header + "\n");
   EXPECT_EQ(parsed.error, "");
   EXPECT_TRUE(parsed.script.events.empty());
-  EXPECT_EQ(pc::host::session_header("unit", "1", dir_ / "data" / "folder"),
+  EXPECT_EQ(pc::host::session_header("unit", "1", dir_ / "data" / "folder", {}),
             "# unit 1, --data " + (dir_ / "data" / "folder").string() + ": no files");
 }
 

@@ -868,7 +868,7 @@ TEST_F(WindowSession, rewinds_and_frame_advances_record_the_way_taken_and_replay
       EXPECT_GE(e.at, 3'300'500'000u) << "End let go before the host let go of it";
     }
   }
-  EXPECT_EQ(names.rfind("+Down -Down +Right -Right +Ctrl -Ctrl +Alt -Alt ", 0), 0u) << names;
+  EXPECT_EQ(names.rfind("+Down -Down +Right -Right ", 0), 0u) << names;
   EXPECT_EQ(names.substr(names.size() - 10), "+Esc -Esc ") << names;
   expect_same(l, replay());
 }

@@ -108,7 +108,7 @@ std::vector<std::uint8_t> encode_pcx(const IndexedImage& image) {
   return out;
 }
 
-IndexedImage read_indexed_png(const std::filesystem::path& path) {
+IndexedImage read_indexed_png(const std::filesystem::path& path, long most_width, long most_height) {
   const std::string name = pc::host::printable(path.string());  // for messages
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) throw std::runtime_error("cannot open " + name + ": " + std::strerror(errno));
@@ -144,8 +144,14 @@ IndexedImage read_indexed_png(const std::filesystem::path& path) {
     image.palette[std::size_t(3 * i + 1)] = colours[i].green;
     image.palette[std::size_t(3 * i + 2)] = colours[i].blue;
   }
-  image.width = int(png_get_image_width(reader.png, reader.info));
-  image.height = int(png_get_image_height(reader.png, reader.info));
+  const long width = long(png_get_image_width(reader.png, reader.info));
+  const long height = long(png_get_image_height(reader.png, reader.info));
+  if (width > most_width || height > most_height)
+    throw PictureTooLarge("cannot read " + name + ": it is " + std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels, more than " + std::to_string(most_width) + " x " + std::to_string(most_height),
+                          width, height);
+  image.width = int(width);
+  image.height = int(height);
   image.pixels.assign(std::size_t(image.width) * std::size_t(image.height), 0);
   rows.resize(std::size_t(image.height));
   for (int y = 0; y < image.height; ++y) rows[std::size_t(y)] = image.pixels.data() + std::size_t(y) * std::size_t(image.width);

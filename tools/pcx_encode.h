@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace art {
@@ -36,9 +38,19 @@ std::vector<std::uint8_t> encode_line(std::span<const std::uint8_t> line);
 // bytes_per_line() with colour 0, and the 769-byte palette record.
 std::vector<std::uint8_t> encode_pcx(const IndexedImage& image);
 
-// Reads an indexed PNG (any bit depth up to 8). Throws std::runtime_error
-// saying what is wrong with the file.
-IndexedImage read_indexed_png(const std::filesystem::path& path);
+// What read_indexed_png throws for a picture larger than it was told to take.
+struct PictureTooLarge : std::runtime_error {
+  PictureTooLarge(const std::string& what, long width, long height)
+      : std::runtime_error(what), width(width), height(height) {}
+  long width, height;  // as the header gives them
+};
+
+// Reads an indexed PNG (any bit depth up to 8) of at most `most_width` x
+// `most_height` pixels: the header's size is checked before any memory is
+// taken for the pixels (PictureTooLarge). Throws std::runtime_error saying
+// what is wrong with the file.
+IndexedImage read_indexed_png(const std::filesystem::path& path, long most_width = 0x7FFFFFFF,
+                              long most_height = 0x7FFFFFFF);
 
 // Writes `image` as an 8-bit indexed PNG; throws std::runtime_error.
 void write_indexed_png(const std::filesystem::path& path, const IndexedImage& image);

@@ -22,12 +22,17 @@
 #include <charconv>
 #include <cstdio>
 #include <span>
+#include <stdexcept>
+
+#include <sys/stat.h>
 
 #include "picture/loadpcx.h"
 #include "picture/loadpcx_state.h"
 #include "platform/dos.h"
 #include "platform/host/capture.h"
 #include "platform/host/printable.h"
+#include "platform/host/standard_output.h"
+#include "platform/host/stop_signals.h"
 #include "platform/machine.h"
 
 namespace pcxtool {
@@ -56,7 +61,9 @@ void print_usage(std::FILE* to) {
     std::fprintf(to, "  pcxtool %.*s\n      %.*s\n", int(v.usage.size()), v.usage.data(), int(v.summary.size()),
                  v.summary.data());
   std::fputs("  pcxtool --version\n\n"
-             "OFFSET is the byte offset of the picture's header in FILE (default 0; 0x for hex).\n"
+             "OFFSET is the byte offset of the picture's header in FILE (default 0; 0x for hex), at most\n"
+             "2147483647 (0x7FFFFFFF); sheet puts B at most at 16777216 (16 MiB) and takes pictures\n"
+             "of at most that size. FILE, IN, A and B must be files: devices and FIFOs are refused.\n"
              "OUT.raw holds the 64000 pixel bytes, then the palette as the reader installs it:\n"
              "256 x red, green, blue of 6 bits. OUT.png is indexed, in that palette widened to 8 bits.\n"
              "With --pcc, FILE is a cut-out of at most 320 x 200 (\".pcc\" added to a name without a '.'),\n"
@@ -98,7 +105,7 @@ std::optional<Source> source_of(const std::string& verb, const CommandLine& line
   if (line.has("--at")) {
     const auto at = parse_offset(line.options.at("--at"));
     if (!at) {
-      status = fail(kBadUsage, verb + ": --at " + pc::host::printable(line.options.at("--at")) + ": not a byte offset");
+      status = fail(kBadUsage, verb + ": " + bad_offset(line.options.at("--at"), kFurthestOffset));
       return std::nullopt;
     }
     s.at = *at;
@@ -119,18 +126,25 @@ constexpr unsigned kCutoutMostWidth = sizeof PixelColorNum;
 constexpr unsigned kCutoutMostHeight = 200;
 
 struct Size {
-  unsigned width = 0, height = 0;
+  long width = 0, height = 0;
 };
 std::string text_of(Size s) { return std::to_string(s.width) + " x " + std::to_string(s.height); }
 
-// The size the header gives a picture: X2 - X1 + 1 by Y2 - Y1 + 1.
+// The size the header gives a picture: X2 - X1 + 1 by Y2 - Y1 + 1, up to
+// 65536 x 65536 (negative when a corner lies past the other).
 Size header_size(const PCX_File& header) {
   const PCXFileHeader& h = header.PCXHeader;
-  return {std::uint16_t(h.X2 - h.X1 + 1), std::uint16_t(h.Y2 - h.Y1 + 1)};
+  return {long(h.X2) - long(h.X1) + 1, long(h.Y2) - long(h.Y1) + 1};
 }
 
-// The size the display draws a cut-out at: X2 + 1 by Y2 + 1, from its own (0, 0).
+// The size the header gives a cut-out: X2 + 1 by Y2 + 1, from its own (0, 0).
 Size cutout_size(const PCX_File& header) {
+  return {long(header.PCXHeader.X2) + 1, long(header.PCXHeader.Y2) + 1};
+}
+
+// What the display draws of a cut-out: X2 + 1 by Y2 + 1 in its 16-bit
+// words, so that 65535 + 1 is 0 and draws nothing.
+Size cutout_drawn(const PCX_File& header) {
   return {std::uint16_t(header.PCXHeader.X2 + 1), std::uint16_t(header.PCXHeader.Y2 + 1)};
 }
 
@@ -157,7 +171,7 @@ Examination examine(const Source& source) {
     if (ReadPCXFileHdr(source.name.c_str(), source.pcc, source.at) != 0) return;
     e.opened = true;
     e.header = PCXData;
-    e.lines_taken = source.pcc ? cutout_size(PCXData).height : ImageHeight;
+    e.lines_taken = source.pcc ? unsigned(cutout_drawn(PCXData).height) : ImageHeight;
     e.data_start = std::ftell(PCXFile);
     while (e.lines < e.lines_taken && ExpandScanLine(PCXFile)) ++e.lines;
     e.data_end = std::ftell(PCXFile);
@@ -192,16 +206,16 @@ std::vector<std::string> reasons_against(const Examination& e, bool pcc) {
                         std::to_string(ImageWidth) + " bytes of each, and reads the palette after the " +
                         std::to_string(ImageHeight) + "th line)");
   } else {
-    const Size size = cutout_size(e.header);
+    const Size size = cutout_drawn(e.header);
     if (h.X1 != 0 || h.Y1 != 0)
       reasons.push_back("the header's corner X1 Y1 is " + std::to_string(h.X1) + " " + std::to_string(h.Y1) +
                         ", not 0 0 (the display draws X2 + 1 by Y2 + 1 pixels)");
-    if (size.width == 0 || size.width > kCutoutMostWidth || size.height == 0 || size.height > kCutoutMostHeight)
+    if (size.width == 0 || size.width > long(kCutoutMostWidth) || size.height == 0 || size.height > long(kCutoutMostHeight))
       reasons.push_back("a cut-out of " + text_of(size) + " (X2 + 1 by Y2 + 1), not 1 x 1 to " +
                         text_of({kCutoutMostWidth, kCutoutMostHeight}) + " (the display draws at most " +
                         std::to_string(kCutoutMostWidth) + " pixels of a row, and the screen has " +
                         std::to_string(kCutoutMostHeight) + " rows)");
-    row_pixels = std::min(size.width, kCutoutMostWidth);
+    row_pixels = unsigned(std::min(size.width, long(kCutoutMostWidth)));
   }
   const unsigned line_length = std::uint16_t(info.NumOfPlanes * info.BytesPerLine);
   if (line_length < row_pixels)
@@ -278,8 +292,9 @@ int decode_picture(const Source& source, const std::filesystem::path& out, const
 // the examination found after its lines.
 int decode_cutout(const Source& source, const Examination& e, const std::filesystem::path& out,
                   const std::string& kind) {
-  const Size drawn = cutout_size(e.header);
-  const unsigned width = std::min(drawn.width, kCutoutMostWidth), height = std::min(drawn.height, kCutoutMostHeight);
+  const Size drawn = cutout_drawn(e.header);
+  const unsigned width = unsigned(std::min(drawn.width, long(kCutoutMostWidth)));
+  const unsigned height = unsigned(std::min(drawn.height, long(kCutoutMostHeight)));
   if (width == 0 || height == 0)
     return fail(kRefused, "decode: " + pc::host::printable(name_tried(source.name, true)) + ": a cut-out of " + text_of(drawn) +
                               " has no pixels to write");
@@ -330,7 +345,7 @@ ParsedCommandLine parse_command_line(const Args& args, const std::vector<OptionR
   return parsed;
 }
 
-std::optional<std::int32_t> parse_offset(std::string_view text) {
+std::optional<std::int32_t> parse_offset(std::string_view text, std::int32_t furthest) {
   int base = 10;
   if (text.starts_with("0x") || text.starts_with("0X")) {
     text.remove_prefix(2);
@@ -338,8 +353,25 @@ std::optional<std::int32_t> parse_offset(std::string_view text) {
   }
   std::int32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 0) return std::nullopt;
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 0 || value > furthest)
+    return std::nullopt;
   return value;
+}
+
+std::string bad_offset(std::string_view text, std::int32_t furthest) {
+  return "--at " + pc::host::printable(text) + ": not a byte offset from 0 to " + std::to_string(furthest) +
+         " (decimal, or hexadecimal after 0x)";
+}
+
+std::string not_a_file(const std::filesystem::path& path, const std::string& shown) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) return {};
+  const char* what = S_ISFIFO(status.st_mode)   ? "a FIFO"
+                     : S_ISCHR(status.st_mode)  ? "a character device"
+                     : S_ISBLK(status.st_mode)  ? "a block device"
+                     : S_ISSOCK(status.st_mode) ? "a socket"
+                                                : "not a regular file";
+  return "cannot read " + shown + ": it is not a file but " + what + ", and a picture is read from a file";
 }
 
 ProgramRun run_program(const std::function<void()>& body) {
@@ -360,6 +392,16 @@ ProgramRun run_program(const std::function<void()>& body) {
   run.output = std::move(output);
   return run;
 }
+
+namespace {
+
+// not_a_file for a picture that the reader opens, found as it finds it.
+std::string not_an_input(const std::string& name) {
+  pc::machine().files.set_current_directory(std::filesystem::current_path());
+  return not_a_file(pc::machine().files.host_path(name.c_str()), pc::host::printable(name));
+}
+
+}  // namespace
 
 std::string why_unreadable(const std::string& name, std::int32_t offset) {
   if (name.find('.') == std::string::npos && name.size() > 75)
@@ -391,6 +433,7 @@ int info(const Args& args) {
   const auto source = source_of("info", parsed.line, status);
   if (!source) return status;
   const std::string name = name_tried(source->name, source->pcc);
+  if (const std::string bad = not_an_input(name); !bad.empty()) return fail(kFailed, "info: " + bad);
   const Examination e = examine(*source);
   if (!e.opened) return fail(kFailed, "info: " + why_unreadable(name, source->at));
 
@@ -409,15 +452,19 @@ int info(const Args& args) {
   std::printf("  Vmode           %u\n", unsigned(i.Vmode));
   std::printf("  NumOfPlanes     %u\n", unsigned(i.NumOfPlanes));
   std::printf("  BytesPerLine    %u\n", unsigned(i.BytesPerLine));
-  if (source->pcc)
-    std::printf("cut-out size      %s (X2 + 1 by Y2 + 1)\n", text_of(cutout_size(e.header)).c_str());
+  const Size size = cutout_size(e.header), drawn = cutout_drawn(e.header);
+  if (source->pcc && size.width == drawn.width && size.height == drawn.height)
+    std::printf("cut-out size      %s (X2 + 1 by Y2 + 1)\n", text_of(size).c_str());
+  else if (source->pcc)
+    std::printf("cut-out size      %s (X2 + 1 by Y2 + 1), which the display's 16-bit sums make %s\n",
+                text_of(size).c_str(), text_of(drawn).c_str());
   else
     std::printf("header size       %s (X2 - X1 + 1 by Y2 - Y1 + 1)\n", text_of(header_size(e.header)).c_str());
   std::printf("line length       %u bytes (NumOfPlanes x BytesPerLine)\n", line_length);
   if (e.lines == e.lines_taken) {
-    const Size size = source->pcc ? cutout_size(e.header) : Size{ImageWidth, ImageHeight};
+    const Size shown = source->pcc ? drawn : Size{ImageWidth, ImageHeight};
     std::printf("picture data      at %ld, %ld bytes: %u lines of a %s %s\n", e.data_start, data_bytes, e.lines,
-                text_of(size).c_str(), source->pcc ? "cut-out" : "picture");
+                text_of(shown).c_str(), source->pcc ? "cut-out" : "picture");
   } else if (e.lines > 0) {
     std::printf("picture data      at %ld, %ld bytes: the file ends in line %u of %u; the reader repeats line %u\n",
                 e.data_start, data_bytes, e.lines + 1, e.lines_taken, e.lines);
@@ -452,6 +499,7 @@ int decode(const Args& args) {
     return fail(kBadUsage, "decode: -o " + pc::host::printable(out.string()) + ": the name must end in .png or .raw");
 
   const std::string name = name_tried(source->name, source->pcc);
+  if (const std::string bad = not_an_input(name); !bad.empty()) return fail(kFailed, "decode: " + bad);
   const Examination e = examine(*source);
   if (!e.opened) return fail(kFailed, "decode: " + why_unreadable(name, source->at));
   const std::vector<std::string> reasons = reasons_against(e, source->pcc);
@@ -468,20 +516,40 @@ int decode(const Args& args) {
 
 }  // namespace pcxtool
 
+namespace pcxtool {
+namespace {
+
+// The verb that `words` name, run; a failure that the verb did not foresee
+// (out of memory, say) is one line and status 1 all the same.
+int run_verb(const Verb& verb, const Args& words) {
+  try {
+    return verb.run(words);
+  } catch (const std::exception& e) {
+    return fail(kFailed, std::string(verb.name) + ": " + e.what());
+  }
+}
+
+}  // namespace
+}  // namespace pcxtool
+
 int main(int argc, char** argv) {
   using namespace pcxtool;
+  pc::host::guard_standard_streams();
+  pc::host::end_at_once_on_stop_signals();  // nothing to finish; no temporary left
+  // What went to standard output reached it, or the status says it did not.
+  auto finished = [](int status) { return pc::host::standard_output_finished("pcxtool") || status != kOk ? status : kFailed; };
   const Args words(argv + 1, argv + argc);
   if (words.empty()) return fail(kBadUsage, "no command given (see 'pcxtool --help')");
   if (words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
     print_usage(stdout);
-    return kOk;
+    return finished(kOk);
   }
   if (words[0] == "--version") {
     std::printf("pcxtool %s\n", MAPWALK_VERSION);
-    return kOk;
+    return finished(kOk);
   }
   for (const Verb& v : kVerbs)
-    if (words[0] == v.name) return v.run(Args(words.begin() + 1, words.end()));
+    if (words[0] == v.name) return finished(run_verb(v, Args(words.begin() + 1, words.end())));
   std::string names;
   for (const Verb& v : kVerbs) names += (names.empty() ? "" : ", ") + std::string(v.name);
   return fail(kBadUsage, "unknown command '" + pc::host::printable(words[0]) + "' (commands: " + names + "; see 'pcxtool --help')");

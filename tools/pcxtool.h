@@ -48,8 +48,25 @@ struct ParsedCommandLine {
 };
 ParsedCommandLine parse_command_line(const Args& args, const std::vector<OptionRule>& rules);
 
-// A byte offset: decimal or 0x hexadecimal, 0 to 2^31 - 1.
-std::optional<std::int32_t> parse_offset(std::string_view text);
+// The furthest a picture may lie in a file that the reader reads (--at of
+// info and decode): the emulated DOS's file offsets are 32-bit, signed.
+inline constexpr std::int32_t kFurthestOffset = 0x7FFFFFFF;
+// The furthest sheet puts its second picture, and the largest picture it
+// takes: 16 MiB. A sheet is made in memory; nothing a DOS program of the
+// time read lay further than that.
+inline constexpr std::int32_t kFurthestSheetOffset = 16 * 1024 * 1024;
+
+// A byte offset: decimal or 0x hexadecimal, 0 to `furthest`.
+std::optional<std::int32_t> parse_offset(std::string_view text, std::int32_t furthest = kFurthestOffset);
+// The message for an --at that parse_offset refused: "--at TEXT: not a byte
+// offset from 0 to FURTHEST (decimal, or hexadecimal after 0x)".
+std::string bad_offset(std::string_view text, std::int32_t furthest);
+
+// Why `path` cannot be an input: empty if it is a regular file or is not
+// there at all (the reader then says so itself); else "cannot read NAME: it
+// is not a file (...)": a device, a FIFO or a socket could go on for ever,
+// and a picture is read from a file. `shown` is the name for the message.
+std::string not_a_file(const std::filesystem::path& path, const std::string& shown);
 
 // What the program did on the emulated PC.
 struct ProgramRun {

@@ -1,9 +1,13 @@
 // pcxtool's verbs that make pictures: encode (an indexed PNG to a PCX
 // picture) and sheet (two pictures in one file, the second at a fixed byte
 // offset, as the scene's picture sheet holds them).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,14 +32,36 @@ std::string write_bytes(const std::string& path, const std::vector<std::uint8_t>
   });
 }
 
-// The whole file, or an error message in `why`.
-std::vector<std::uint8_t> read_bytes(const std::string& path, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = "cannot read " + printable(path) + ": no such file or no access";
+// The whole file, of at most `most` bytes, or an error message in `why`.
+// Only a file is read, and no further than `most`.
+std::vector<std::uint8_t> read_bytes(const std::string& path, std::size_t most, std::string& why) {
+  const std::string shown = printable(path);
+  if (why = not_a_file(path, shown); !why.empty()) return {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0) {
+    why = "cannot read " + shown + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
     return {};
   }
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> bytes;
+  if (S_ISDIR(status.st_mode)) {
+    why = "cannot read " + shown + ": it is a directory";
+  } else if (std::uintmax_t(status.st_size) > most) {
+    why = "cannot take " + shown + ": it has " + std::to_string(status.st_size) + " bytes, more than the " +
+          std::to_string(most) + " a sheet takes of a picture";
+  } else {
+    bytes.resize(std::size_t(status.st_size));
+    std::size_t got = 0;
+    for (ssize_t n = 1; got < bytes.size() && n > 0; got += std::size_t(n > 0 ? n : 0)) {
+      n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) n = 0;
+      if (n < 0) why = "cannot read " + shown + ": " + std::strerror(errno);
+    }
+    bytes.resize(got);  // a file that shrank meanwhile: what was there
+  }
+  ::close(fd);
+  return why.empty() ? bytes : std::vector<std::uint8_t>{};
 }
 
 // Why `bytes` cannot be a 256-colour PCX picture, or an empty string.
@@ -56,15 +82,17 @@ int encode(const Args& args) {
   const std::string& in = words[0];
   const std::string& out = words[1];
 
+  if (const std::string bad = not_a_file(in, printable(in)); !bad.empty()) return fail(kFailed, "encode: " + bad);
   art::IndexedImage image;
   try {
-    image = art::read_indexed_png(in);
+    // The size is checked in the header, before any pixel is read.
+    image = art::read_indexed_png(in, kMaxWidth, kMaxHeight);
+  } catch (const art::PictureTooLarge& e) {
+    return fail(kFailed, "encode: " + printable(in) + " is " + std::to_string(e.width) + " x " + std::to_string(e.height) +
+                             " pixels: a picture for the library is at most 320 x 200");
   } catch (const std::exception& e) {
     return fail(kFailed, std::string("encode: ") + e.what());
   }
-  if (image.width > kMaxWidth || image.height > kMaxHeight)
-    return fail(kFailed, "encode: " + printable(in) + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                             " pixels: a picture for the library is at most 320 x 200");
   if (const auto why = write_bytes(out, art::encode_pcx(image)); !why.empty()) return fail(kFailed, "encode: " + why);
   return kOk;
 }
@@ -75,14 +103,14 @@ int sheet(const Args& args) {
   const auto& words = parsed.line.positional;
   if (words.size() != 3) return fail(kBadUsage, "sheet: give OUT and the two pictures A and B");
   if (!parsed.line.has("--at")) return fail(kBadUsage, "sheet: --at OFFSET is missing: where the second picture starts");
-  const auto offset = parse_offset(parsed.line.options.at("--at"));
-  if (!offset) return fail(kBadUsage, "sheet: --at " + printable(parsed.line.options.at("--at")) + ": not a byte offset");
+  const auto offset = parse_offset(parsed.line.options.at("--at"), kFurthestSheetOffset);
+  if (!offset) return fail(kBadUsage, "sheet: " + bad_offset(parsed.line.options.at("--at"), kFurthestSheetOffset));
   const std::string& out = words[0];
 
   std::string why;
-  const auto first = read_bytes(words[1], why);
+  const auto first = read_bytes(words[1], std::size_t(kFurthestSheetOffset), why);
   if (!why.empty()) return fail(kFailed, "sheet: " + why);
-  const auto second = read_bytes(words[2], why);
+  const auto second = read_bytes(words[2], std::size_t(kFurthestSheetOffset), why);
   if (!why.empty()) return fail(kFailed, "sheet: " + why);
   for (const auto& [path, bytes] : {std::pair{&words[1], &first}, std::pair{&words[2], &second}})
     if (const auto bad = not_a_picture(*path, *bytes); !bad.empty()) return fail(kFailed, "sheet: " + bad);

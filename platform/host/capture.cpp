@@ -1,14 +1,9 @@
 #include "platform/host/capture.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <vector>
-
-#include "platform/host/printable.h"
 
 namespace pc::host {
 
@@ -70,30 +65,6 @@ Area update_frame(const Screen& screen, const ScreenChanges& changes, std::span<
     convert_run(colours, screen.pixels.data() + at, frame.data() + at, n);
   });
   return changes.area();
-}
-
-std::string write_file_atomically(const std::filesystem::path& path,
-                                  const std::function<bool(std::FILE*)>& write) {
-  std::filesystem::path temp = path;
-  temp += ".part-" + std::to_string(::getpid());
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return printable(path.string()) + ": cannot write: " + std::strerror(errno);
-  errno = 0;  // a writer that fails without a reason of the system's is "write failed"
-  const bool written = write(f);
-  const bool closed = std::fclose(f) == 0;
-  std::error_code ec;
-  if (!written || !closed) {
-    const std::string why = errno ? std::strerror(errno) : "write failed";
-    std::filesystem::remove(temp, ec);
-    return printable(path.string()) + ": cannot write: " + why;
-  }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    const std::string why = ec.message();  // before the removal reuses ec
-    std::filesystem::remove(temp, ec);
-    return printable(path.string()) + ": cannot write: " + why;
-  }
-  return {};
 }
 
 std::vector<std::uint8_t> raw_bytes(const Screen& screen) {

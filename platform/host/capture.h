@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/host/output_file.h"  // write_file_atomically, which every capture is written through
 
 namespace pc::host {
 
@@ -33,12 +34,6 @@ void to_argb(const Screen& screen, std::span<std::uint32_t, kScreenBytes> out);
 // converted. Every host converts through here.
 Area update_frame(const Screen& screen, const ScreenChanges& changes, std::span<std::uint32_t, kScreenBytes> frame,
                   PixelOrder order = PixelOrder::argb);
-
-// Writes through a temporary file that replaces `path` only when complete, so
-// that a failed write leaves nothing half-written under the name. Returns an
-// empty string or what went wrong.
-std::string write_file_atomically(const std::filesystem::path& path,
-                                  const std::function<bool(std::FILE*)>& write);
 
 // An 8-bit RGB PNG of the screen as shown.
 std::string write_png(const std::filesystem::path& path, const Screen& screen);

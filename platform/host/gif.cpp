@@ -1,7 +1,6 @@
 #include "platform/host/gif.h"
 
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +21,7 @@ long centiseconds(Nanoseconds t) { return long((t + kCentisecond / 2) / kCentise
 
 int GifRecorder::output(GifFileType* gif, const GifByteType* bytes, int length) {
   auto* self = static_cast<GifRecorder*>(gif->UserData);
-  const std::size_t written = std::fwrite(bytes, 1, std::size_t(length), self->file_);
+  const std::size_t written = std::fwrite(bytes, 1, std::size_t(length), self->file_.stream());
   if (written != std::size_t(length) && !self->write_errno_) self->write_errno_ = errno ? errno : EIO;
   return int(written);
 }
@@ -32,13 +31,7 @@ GifRecorder::~GifRecorder() { abandon(); }
 void GifRecorder::abandon() {
   if (gif_) EGifCloseFile(gif_, nullptr);
   gif_ = nullptr;
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
-  if (!temp_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(temp_, ec);
-    temp_.clear();
-  }
+  file_.abandon();
 }
 
 // Throws the recording away and says why it failed.
@@ -53,15 +46,8 @@ std::string GifRecorder::fail() {
 std::string GifRecorder::start(const std::filesystem::path& path) {
   abandon();
   path_ = path;
-  temp_ = path;
-  temp_ += ".part-" + std::to_string(::getpid());
   write_errno_ = 0;
-  file_ = std::fopen(temp_.c_str(), "wb");
-  if (!file_) {
-    write_errno_ = errno;
-    temp_.clear();
-    return fail();
-  }
+  if (std::string error = file_.open(path); !error.empty()) return error;
   int error = 0;
   gif_ = EGifOpen(this, output, &error);
   if (!gif_) {
@@ -223,24 +209,13 @@ std::string GifRecorder::finish(Nanoseconds end) {
   int error = 0;
   const bool closed_gif = EGifCloseFile(gif_, &error) == GIF_OK;
   gif_ = nullptr;
-  const bool flushed = std::fflush(file_) == 0;
-  if (!flushed && !write_errno_) write_errno_ = errno;
-  const bool closed_file = std::fclose(file_) == 0;
-  if (!closed_file && !write_errno_) write_errno_ = errno;
-  file_ = nullptr;
-  if (!closed_gif || !flushed || !closed_file) {
+  if (!closed_gif) {
     const std::string why = write_errno_ ? std::strerror(write_errno_) : GifErrorString(error);
     abandon();
     return printable(path_.string()) + ": cannot write: " + why;
   }
-  std::error_code ec;
-  std::filesystem::rename(temp_, path_, ec);
-  if (ec) {
-    abandon();
-    return printable(path_.string()) + ": cannot write: " + ec.message();
-  }
-  temp_.clear();
-  return {};
+  if (write_errno_) file_.note_error(write_errno_);
+  return file_.commit();
 }
 
 }  // namespace pc::host

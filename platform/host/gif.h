@@ -12,8 +12,9 @@
 // so a change that the next one replaces sooner than that is left out; the
 // next one takes its time.
 //
-// The file is written under a temporary name beside the target and renamed
-// when finished: a failed or abandoned recording leaves no half-written GIF.
+// The file is written through OutputFile (output_file.h): under a temporary
+// name beside the target, renamed when finished, so that a failed or
+// abandoned recording leaves no half-written GIF.
 #pragma once
 
 #include <array>
@@ -25,6 +26,7 @@
 
 #include "platform/host.h"
 #include "platform/host/frame_recording.h"
+#include "platform/host/output_file.h"
 
 struct GifFileType;
 
@@ -71,8 +73,8 @@ class GifRecorder : public FrameRecording {
   static int output(GifFileType* gif, const unsigned char* bytes, int length);
   void abandon();
 
-  std::filesystem::path path_, temp_;
-  std::FILE* file_ = nullptr;
+  std::filesystem::path path_;
+  OutputFile file_;
   GifFileType* gif_ = nullptr;
   int write_errno_ = 0;
 

@@ -1,7 +1,5 @@
 #include "platform/host/key_recorder.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -11,6 +9,8 @@
 
 #include "platform/host/capture.h"
 #include "platform/host/key_names.h"
+#include "platform/host/output_file.h"
+#include "platform/dos_files.h"
 
 namespace pc::host {
 namespace {
@@ -61,19 +61,23 @@ std::string milliseconds_text(Nanoseconds ns) {
 }
 
 std::string session_header(const std::string& program, const std::string& version,
-                           const std::filesystem::path& data_dir) {
+                           const std::filesystem::path& data_dir, const std::vector<std::string>& data_files) {
   std::string header = "# " + program + " " + version + ", --data " + data_dir.string() + ":";
+  // Each found as the program finds it: its name in any case.
   std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(data_dir, ec))
-    if (entry.is_regular_file(ec)) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  for (const std::string& name : data_files) files.push_back(find_dos_name(data_dir, name.c_str()));
   const char* separator = " ";
   for (const auto& file : files) {
     std::uintmax_t size = 0;
     std::uint32_t crc = 0;
     char facts[64];
-    if (measure(file, size, crc))
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (!std::filesystem::exists(status))
+      std::snprintf(facts, sizeof facts, " (missing)");
+    else if (!std::filesystem::is_regular_file(status))
+      std::snprintf(facts, sizeof facts, " (not a file)");
+    else if (measure(file, size, crc))
       std::snprintf(facts, sizeof facts, " (%ju bytes, CRC-32 %08x)", size, unsigned(crc));
     else
       std::snprintf(facts, sizeof facts, " (cannot be read)");
@@ -135,15 +139,9 @@ std::string KeyRecorder::start(const std::filesystem::path& path, std::string he
   events_.clear();
   checks_.clear();
   // The script is written when the run ends; a name that cannot take it is
-  // better found out now than after the session.
-  std::filesystem::path probe = path;
-  probe += ".part-" + std::to_string(::getpid());
-  std::FILE* f = std::fopen(probe.c_str(), "wb");
-  if (!f) return path.string() + ": cannot write: " + std::strerror(errno);
-  std::fclose(f);
-  std::error_code ec;
-  std::filesystem::remove(probe, ec);
-  return {};
+  // better found out now than after the session. The check leaves a file
+  // that is there as it was.
+  return check_output(path);
 }
 
 std::string KeyRecorder::finish(Nanoseconds end, bool switched_off) {

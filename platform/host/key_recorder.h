@@ -29,10 +29,12 @@ struct KeyEvent {
 std::string milliseconds_text(Nanoseconds ns);
 
 // The comment line at the top of a recorded script: the program and its
-// version, and the data folder that the program saw, with each file's size
-// and CRC-32.
+// version, and the data folder that the program saw, with each of the
+// program's data files (`data_files`, found in any case as the program finds
+// them) and its size and CRC-32. Other files of the folder are not the
+// program's and are left alone.
 std::string session_header(const std::string& program, const std::string& version,
-                           const std::filesystem::path& data_dir);
+                           const std::filesystem::path& data_dir, const std::vector<std::string>& data_files);
 
 // What the screen showed at the start of a frame: a `check` line.
 struct ScreenCheck {
@@ -52,8 +54,9 @@ std::string key_script_text(const std::string& header, const std::vector<KeyEven
 
 class KeyRecorder {
  public:
-  // Starts a recording for `path`: checks that a file can be written there.
-  // Returns an empty string or what went wrong.
+  // Starts a recording for `path`: checks, without touching what is there,
+  // that a file can be written there (check_output). Returns an empty string
+  // or what went wrong.
   std::string start(const std::filesystem::path& path, std::string header);
   void note(const KeyEvent& event) { events_.push_back(event); }
   void note_check(const ScreenCheck& check) { checks_.push_back(check); }

@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <sstream>
+#include <string_view>
 
 #include "platform/host/key_names.h"
+#include "platform/host/output_file.h"
 #include "platform/host/printable.h"
 
 namespace pc::host {
@@ -16,6 +18,33 @@ namespace {
 constexpr Nanoseconds kLongestScript = 10'000'000'000'000'000'000u;
 
 constexpr char kTooLong[] = "the script runs longer than 10000000000000 ms";
+
+// What a script may start with that is not part of its first line: the
+// byte-order mark that some editors put before UTF-8.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+enum class Line { read, end, too_long };
+
+// The next line of `in` into `line`, without its LF. A line longer than
+// kLongestLine is not read past that point: an endless input without line
+// breaks (a device, a binary file) costs no more than one line.
+Line next_line(std::streambuf& in, std::string& line) {
+  line.clear();
+  for (bool any = false;; any = true) {
+    const int c = in.sbumpc();
+    if (c == std::char_traits<char>::eof()) return any ? Line::read : Line::end;
+    if (c == '\n') return Line::read;
+    if (line.size() == kLongestLine) return Line::too_long;
+    line += char(c);
+  }
+}
+
+// Whether `line` holds a CR with more than blanks after it: the line ends
+// of a file written with CR alone, which make the whole file one line.
+bool carriage_return_inside(const std::string& line) {
+  const auto cr = line.find('\r');
+  return cr != std::string::npos && line.find_first_not_of(" \t\r", cr) != std::string::npos;
+}
 
 // Milliseconds, whole or with a fraction, as nanoseconds (anything past the
 // limit as one more than it); false if not a number.
@@ -43,7 +72,22 @@ ParsedScript parse_key_script(std::istream& in) {
   Nanoseconds t = 0;
   std::string line;
   int off_line = 0;  // the line of off, once there is one
-  for (int number = 1; std::getline(in, line); ++number) {
+  std::streambuf* bytes = in.rdbuf();
+  for (int number = 1; bytes; ++number) {
+    const Line got = next_line(*bytes, line);
+    if (got == Line::end) break;
+    if (got == Line::too_long) {
+      parsed.error = "line " + std::to_string(number) + ": longer than " + std::to_string(kLongestLine) +
+                     " bytes, the most a line of a key script holds";
+      return parsed;
+    }
+    if (number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+    if (carriage_return_inside(line)) {
+      parsed.error = "line " + std::to_string(number) +
+                     ": a carriage return inside the line: the file's lines end in CR alone; a key script's lines "
+                     "end in LF (or CR LF)";
+      return parsed;
+    }
     if (number == 1 && line.rfind("#", 0) == 0) s.header = line;
     if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
     std::istringstream words(line);
@@ -88,6 +132,9 @@ ParsedScript parse_key_script(std::istream& in) {
       const auto dot = f.rfind('.');
       const std::string ext = dot == std::string::npos ? "" : f.substr(dot);
       if (ext != ".png" && ext != ".raw") return fail("shot writes .png or .raw files, not '" + printable(f) + "'");
+      if (f.size() > kLongestPath)
+        return fail("the file name has " + std::to_string(f.size()) + " bytes, more than the " +
+                    std::to_string(kLongestPath) + " of the longest path the system takes");
       s.events.push_back({t, ScriptEvent::Kind::shot, {}, f});
     } else if (command == "off") {
       if (w.size() > 1) return fail("off takes nothing");

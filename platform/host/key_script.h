@@ -16,9 +16,14 @@
 // Commands take effect one after the other on the machine's clock, from its
 // power-on: press and wait take their time, the others none, up to 10^13 ms in
 // all. '#' starts a comment.
+//
+// Lines end in LF or CR LF and hold at most kLongestLine bytes; a UTF-8
+// byte-order mark before the first line is skipped. A file whose lines end in
+// CR alone is refused as such, at its first line.
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <istream>
 #include <string>
 #include <vector>
@@ -27,6 +32,9 @@
 #include "platform/keyboard.h"
 
 namespace pc::host {
+
+// The longest line of a key script, in bytes: reading stops there.
+inline constexpr std::size_t kLongestLine = 65536;
 
 struct ScriptEvent {
   enum class Kind { down, up, shot, off, check };

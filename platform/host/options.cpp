@@ -4,10 +4,24 @@
 #include <charconv>
 
 #include "platform/host/hotkeys.h"
+#include "platform/host/output_file.h"
 #include "platform/host/printable.h"
 
 namespace pc::host {
 namespace {
+
+// Whether two outputs are one file: the same file where both exist (through
+// links too), else the same place once their links are followed and the
+// names made absolute and normal.
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  auto place = [](const std::string& name) {
+    std::error_code error;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(output_destination(name), error), error);
+  };
+  return place(a) == place(b);
+}
 
 bool parse_number(const std::string& text, double& out) {
   const char* end = text.data() + text.size();
@@ -44,6 +58,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       o.fullscreen = true;
     } else if (arg == "--data") {
       if (!value(v)) return fail("--data needs a folder");
+      if (v.empty()) return fail("--data needs a folder, not an empty name");
       o.data_dir = v;
     } else if (arg == "--keys") {
       if (!value(v)) return fail("--keys needs a key script file (or - for standard input)");
@@ -83,6 +98,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   }
   if (o.headless && o.resume) return fail("--resume goes on with a session in the window; headless, --keys replays it");
   if (o.headless && !o.keys) return fail("--headless needs --keys FILE");
+  // Each would replace the other's file at the end.
+  if (o.record && o.record_keys && same_file(*o.record, *o.record_keys))
+    return fail("--record and --record-keys name the same file '" + printable(*o.record_keys) + "'");
   return parsed;
 }
 

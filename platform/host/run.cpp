@@ -13,9 +13,11 @@
 #include "platform/host/gif.h"
 #include "platform/host/key_recorder.h"
 #include "platform/host/key_script.h"
+#include "platform/host/output_file.h"
 #include "platform/host/printable.h"
 #include "platform/host/session.h"
 #include "platform/host/speed_steps.h"
+#include "platform/host/standard_output.h"
 #include "platform/host/stop_signals.h"
 #include "platform/host/window.h"
 #include "platform/machine.h"
@@ -35,6 +37,10 @@ bool load_script(const Options& o, const ProgramInfo& info, KeyScript& script) {
   ParsedScript parsed;
   if (*o.keys == "-") {
     parsed = parse_key_script(std::cin);
+    if (std::ferror(stdin)) {  // closed, or a folder: not an empty script
+      std::fprintf(stderr, "%s: cannot read the key script -\n", info.name.c_str());
+      return false;
+    }
   } else {
     std::ifstream in(*o.keys);
     std::error_code ec;
@@ -98,9 +104,12 @@ int run_session(const Options& o, const ProgramInfo& info) {
     std::fprintf(stderr, "%s: %s: %s\n", info.name.c_str(), what, error.c_str());
     return status_code(ExitStatus::output_failed);
   };
+  // Both outputs are checked before anything runs; neither is touched until the end.
+  if (const std::string error = o.record ? check_output(*o.record) : ""; !error.empty()) return failed("record", error);
   KeyRecorder keys;
   if (o.record_keys) {
-    const std::string header = session_header(info.name, MAPWALK_VERSION, machine().files.current_directory());
+    const std::string header =
+        session_header(info.name, MAPWALK_VERSION, machine().files.current_directory(), info.data_files);
     if (const std::string error = keys.start(*o.record_keys, header); !error.empty()) return failed("record-keys", error);
   }
   GifRecorder gif;
@@ -134,6 +143,7 @@ std::filesystem::path default_data_dir(const std::string& program_name) {
 }
 
 int run(int argc, char** argv, const ProgramInfo& info) {
+  guard_standard_streams();
   const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", info.name.c_str(), parsed.error.c_str(), info.name.c_str());
@@ -142,11 +152,11 @@ int run(int argc, char** argv, const ProgramInfo& info) {
   const Options& o = parsed.options;
   if (o.help) {
     std::fputs(usage(info).c_str(), stdout);
-    return status_code(ExitStatus::ok);
+    return standard_output_finished(info.name) ? status_code(ExitStatus::ok) : status_code(ExitStatus::output_failed);
   }
   if (o.version) {
     std::printf("%s %s\n", info.name.c_str(), MAPWALK_VERSION);
-    return status_code(ExitStatus::ok);
+    return standard_output_finished(info.name) ? status_code(ExitStatus::ok) : status_code(ExitStatus::output_failed);
   }
   const std::filesystem::path data = o.data_dir ? *o.data_dir : default_data_dir(info.name);
   if (!use_data_folder(info, data, "use --data DIR to say where the data files are"))
@@ -162,13 +172,16 @@ int run(int argc, char** argv, const ProgramInfo& info) {
   machine().set_output([&](std::string_view text) {
     if (!text.empty()) line_open = text.back() != '\n';
     to_output(text);
+    flush_standard_output();
   });
-  const int status = run_session(o, started);
+  int status = run_session(o, started);
   machine().set_output(std::move(to_output));
   if (line_open && ::isatty(STDOUT_FILENO)) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
+  if (!standard_output_finished(info.name) && status == status_code(ExitStatus::ok))
+    status = status_code(ExitStatus::output_failed);
   report_end(info, status);
   return status;
 }

@@ -88,7 +88,7 @@ EMSCRIPTEN_KEEPALIVE int page_run_live(const char* resume, const char* resume_na
                    .script = std::move(script),
                    .script_name = printable(resume_name ? resume_name : ""),
                    .resume = true});
-  keys_header = session_header(program.name, MAPWALK_VERSION, kDataDir);
+  keys_header = session_header(program.name, MAPWALK_VERSION, kDataDir, program.data_files);
   keys.start("/session.keys", keys_header);  // in the page's own file system
   session.record_keys(&keys);
   live = &session;
