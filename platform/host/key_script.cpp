@@ -1,8 +1,9 @@
 #include "platform/host/key_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <sstream>
+#include <iterator>
 
 #include "platform/host/key_names.h"
 #include "platform/host/printable.h"
@@ -35,19 +36,37 @@ bool advance(Nanoseconds& t, Nanoseconds by) {
   return true;
 }
 
+// The whitespace-separated words of `line`, as a stream's >> reads them.
+std::vector<std::string> words_of(std::string_view line) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  std::vector<std::string> words;
+  for (std::size_t at = line.find_first_not_of(kSpace); at != std::string_view::npos;
+       at = line.find_first_not_of(kSpace, at)) {
+    const std::size_t end = std::min(line.find_first_of(kSpace, at), line.size());
+    words.emplace_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
 }  // namespace
 
 ParsedScript parse_key_script(std::istream& in) {
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return parse_key_script(text);
+}
+
+ParsedScript parse_key_script(std::string_view text) {
   ParsedScript parsed;
   KeyScript& s = parsed.script;
   Nanoseconds t = 0;
-  std::string line;
   int off_line = 0;  // the line of off, once there is one
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
+  for (int number = 1; !text.empty(); ++number) {
+    const std::size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+    line = line.substr(0, line.find('#'));
+    const std::vector<std::string> w = words_of(line);
     if (w.empty()) continue;
     auto fail = [&](const std::string& why) {
       parsed.error = "line " + std::to_string(number) + ": " + why;

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/host/capture.h"
@@ -85,8 +84,7 @@ EMSCRIPTEN_KEEPALIVE int page_run_live() {
 // The walk driven by a key script, in virtual time, as mapwalk --headless --keys runs it.
 EMSCRIPTEN_KEEPALIVE int page_run_script(const char* text, const char* url) {
   output.clear();
-  std::istringstream in(text);
-  ParsedScript parsed = parse_key_script(in);
+  ParsedScript parsed = parse_key_script(std::string_view(text));
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s: %s: %s\n", program.name.c_str(), printable(url).c_str(), parsed.error.c_str());
     return status_code(ExitStatus::usage);
