@@ -38,12 +38,14 @@ for name in $examples; do
   cp -r "$page" "$out/examples/$name"
 done
 
-# The index of the examples: each one's screenshot, taken headless after a
-# press of Space (which moves each on to its picture), and its line of --help.
+# The index of the examples: each one's screenshot, taken headless (the
+# recipes after a press of Space, which moves each on to its picture; the
+# picture show on its title), and its line of --help.
 entry() {
-  local name=$1 program line
+  local name=$1 program line space='press Space\nwait 4000\n'
   program=$(find "$native/examples" -type f -name "$name" -perm -u+x | head -1)
-  printf 'wait 2000\npress Space\nwait 4000\nshot %s\npress Esc 200\nwait 3000\n' "$PWD/$out/examples/$name.png" |
+  [ "$name" = picshow ] && space=
+  printf "wait 2000\n${space}shot %s\npress Esc 200\nwait 3000\n" "$PWD/$out/examples/$name.png" |
     "$program" --headless --keys - > /dev/null
   line=$("$program" --help | sed -n 2p | sed "s/^$name: //; s/&/\&amp;/g; s/</\&lt;/g")
   printf '<li><a href="%s/"><img src="%s.png" width="320" height="200" alt=""><b>%s</b></a> %s</li>\n' \

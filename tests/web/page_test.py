@@ -95,10 +95,10 @@ def wait_for(condition, timeout=20.0, step=0.05):
 class Served:
     """The site and the tests' files, served on 127.0.0.1 on a free port."""
 
-    def __init__(self, site, extra, folders={}):
+    def __init__(self, site, extra, folders=None):
         self.dir = tempfile.mkdtemp(prefix="mapwalk-site-")
         shutil.copytree(site, self.dir, dirs_exist_ok=True)
-        for name, folder in folders.items():
+        for name, folder in (folders or {}).items():
             shutil.copytree(folder, os.path.join(self.dir, name))
         for name, data in extra.items():
             with open(os.path.join(self.dir, name), "wb") as f:
