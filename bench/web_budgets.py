@@ -3,7 +3,8 @@
 
     bench/web_budgets.py [SITE]     (default build-web/site, from tools/build-web.sh)
 
-- the whole site's size before compression;
+- the sizes before compression of mapwalk's page (the files at the top)
+  and of the whole site with the examples' pages;
 - the first view on screen: from the start of loading to the first picture
   drawn, the median of five fresh loads;
 - virtual time against real time for a key script of one idle minute;
@@ -28,8 +29,11 @@ IDLE_MS = 60000
 
 def main():
     site = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-web/site")
-    size = sum(os.path.getsize(os.path.join(site, f)) for f in os.listdir(site))
-    print("site: %d bytes (%.2f MB) in %s" % (size, size / 1e6, ", ".join(sorted(os.listdir(site)))))
+    top = sorted(f for f in os.listdir(site) if os.path.isfile(os.path.join(site, f)))
+    size = sum(os.path.getsize(os.path.join(site, f)) for f in top)
+    print("mapwalk's page: %d bytes (%.2f MB) in %s" % (size, size / 1e6, ", ".join(top)))
+    whole = sum(os.path.getsize(os.path.join(folder, f)) for folder, _, files in os.walk(site) for f in files)
+    print("the site with the examples: %d bytes (%.2f MB)" % (whole, whole / 1e6))
 
     served = Served(site, {"idle.keys": ("wait %d\ndown Esc\n" % IDLE_MS).encode()})
     try:

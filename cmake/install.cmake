@@ -1,19 +1,26 @@
 # Installing the library for other programs: the three static libraries, the
 # public headers in one include folder, a CMake package and a pkg-config file,
 # and the programs: mapwalk, pcxtool (tools/) and picshow (examples/picshow/).
+# The page's build (emcmake cmake) installs into the same prefix beside it:
+# its libraries, its targets and the page's files, which find_package(mapwalk)
+# takes when the program is configured with emscripten.
 #
 #   <prefix>/include/mapwalk/        the public headers, included as "graphics/graphics.h"
 #   <prefix>/lib/                    libv256.a, libv256_platform.a, libv256_host.a
-#   <prefix>/lib/cmake/mapwalk/      find_package(mapwalk): mapwalk::v256, mapwalk::v256_host
+#   <prefix>/lib/cmake/mapwalk/      find_package(mapwalk): mapwalk::v256, mapwalk::v256_host,
+#                                    mapwalk_add_program
 #   <prefix>/lib/pkgconfig/          mapwalk.pc
 #   <prefix>/bin/                    mapwalk, pcxtool, picshow
 #   <prefix>/share/mapwalk/data/     mapwalk's data files, found from bin/ as ../share/mapwalk/data
 #   <prefix>/share/picshow/data/     picshow's pictures, found the same way
+#   <prefix>/lib/wasm32-emscripten/  the page's build: the libraries for the page
+#   <prefix>/share/mapwalk/page/     the page's build: index.html and its scripts
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(MAPWALK_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/mapwalk)
 set(MAPWALK_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/mapwalk)
+set(MAPWALK_INSTALL_PAGEDIR ${CMAKE_INSTALL_DATADIR}/mapwalk/page)
 
 # The public headers, under the folders the library's own code includes them by.
 # Nothing of the machine's insides: these pull in only each other.
@@ -25,18 +32,31 @@ install(FILES platform/dos.h platform/far_ptr.h platform/program_data.h platform
 install(FILES platform/host/run.h platform/host/options.h platform/host/program_info.h
   DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/platform/host)
 
+# The package files are the same from both builds: the version file serves a
+# 32-bit page's build as a 64-bit native one.
+configure_package_config_file(cmake/mapwalkConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfig.cmake
+  INSTALL_DESTINATION ${MAPWALK_INSTALL_CMAKEDIR} PATH_VARS MAPWALK_INSTALL_PAGEDIR)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion ARCH_INDEPENDENT)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfigVersion.cmake
+  cmake/mapwalk_program.cmake DESTINATION ${MAPWALK_INSTALL_CMAKEDIR})
+
+if(EMSCRIPTEN)
+  install(TARGETS v256 v256_platform v256_host
+    EXPORT mapwalkPageTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}/wasm32-emscripten
+    INCLUDES DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR})
+  install(EXPORT mapwalkPageTargets NAMESPACE mapwalk:: DESTINATION ${MAPWALK_INSTALL_CMAKEDIR})
+  install(FILES platform/host/web/index.html platform/host/web/page.js platform/host/web/view.js
+    platform/host/web/input.js platform/host/web/files.js DESTINATION ${MAPWALK_INSTALL_PAGEDIR})
+  return()
+endif()
+
 install(TARGETS v256 v256_platform v256_host
   EXPORT mapwalkTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR})
 install(EXPORT mapwalkTargets NAMESPACE mapwalk:: DESTINATION ${MAPWALK_INSTALL_CMAKEDIR})
-
-configure_package_config_file(cmake/mapwalkConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfig.cmake
-  INSTALL_DESTINATION ${MAPWALK_INSTALL_CMAKEDIR})
-write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfigVersion.cmake
-  COMPATIBILITY SameMinorVersion)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfigVersion.cmake
-  DESTINATION ${MAPWALK_INSTALL_CMAKEDIR})
 
 # The .pc file finds the prefix from its own place, so that the installed tree
 # can be moved (or installed with --prefix) and still be right.

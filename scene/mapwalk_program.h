@@ -24,4 +24,6 @@ inline const pc::host::ProgramInfo kMapwalkProgram{
                 {pc::host::PadButton::right_shoulder, {0x36, false}},  // right Shift
                 {pc::host::PadButton::west, {0x0F, false}},            // Tab
                 {pc::host::PadButton::back, {0x01, false}},            // Esc
-            }}};
+            }},
+    // The page's touch pad walks diagonally too, with the keys that do it.
+    .touch = {.diagonals = true}};

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the build into a prefix of its own and uses it as an outsider
 # would: the public headers alone, the first program of the reference page
-# built with find_package and with pkg-config and run headless, and the
-# installed mapwalk, picshow and pcxtool working from the prefix with their data.
+# (the template, examples/template/) built with find_package and with
+# pkg-config and run headless, and the installed mapwalk, picshow and pcxtool
+# working from the prefix with their data. Given the page's build of the
+# tree (tools/build-web.sh makes build-web/wasm), it installs that beside the
+# native one and builds the template's page against the prefix as well.
 #
-#   install_test.sh BUILD_DIR SOURCE_DIR CXX [SANITIZERS]
+#   install_test.sh BUILD_DIR SOURCE_DIR CXX [SANITIZERS [WEB_BUILD_DIR]]
 set -u
-build=$1 source=$2 cxx=$3 sanitize=${4:-}
+build=$1 source=$2 cxx=$3 sanitize=${4:-} web=${5:-}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -75,8 +78,11 @@ awk -v out="$dir/first" '
 for f in first.cpp CMakeLists.txt pkg-config.sh; do
   [ -s "$dir/first/$f" ] || fail "the reference page has no $f"
 done
+for f in first.cpp CMakeLists.txt; do
+  cmp -s "$dir/first/$f" "$source/examples/template/$f" || fail "the reference page's $f is not examples/template/$f"
+done
 
-# With CMake: find_package(mapwalk) and one target_link_libraries line.
+# With CMake: find_package(mapwalk) and mapwalk_add_program.
 cmake -S "$dir/first" -B "$dir/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" > "$dir/cmake.log" 2>&1 ||
   fail "configure with find_package: $(tail -5 "$dir/cmake.log")"
@@ -147,6 +153,25 @@ data=$prefix/share/mapwalk/data
 "$prefix/bin/pcxtool" decode "$data/gwpic.dat" --at 13167 -o "$dir/tiles.png" 2> "$dir/err" ||
   fail "installed pcxtool: $(cat "$dir/err")"
 [ -s "$dir/tiles.png" ] || fail "installed pcxtool wrote nothing"
+
+# The page's build of the library, installed into the same prefix, and the
+# template built against it with emscripten: the site of its page.
+if [ -n "$web" ]; then
+  cmake --install "$web" --prefix "$prefix" > "$dir/install-web.log" 2>&1 ||
+    fail "install the page's build: $(tail -5 "$dir/install-web.log")"
+  [ -f "$prefix/lib/wasm32-emscripten/libv256_host.a" ] || fail "the page's libraries are not installed"
+  cmp -s "$prefix/lib/libv256_host.a" "$build/libv256_host.a" || fail "the page's build replaced the native library"
+  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}  # emscripten's optimiser needs Debian's acorn
+  emcmake cmake -S "$source/examples/template" -B "$dir/web-build" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release > "$dir/web.log" 2>&1 || fail "configure the template's page: $(tail -5 "$dir/web.log")"
+  cmake --build "$dir/web-build" > "$dir/web.log" 2>&1 || fail "build the template's page: $(tail -10 "$dir/web.log")"
+  site=$dir/web-build/first
+  for f in index.html page.js view.js input.js files.js first.js first.wasm; do
+    [ -s "$site/$f" ] || fail "the template's page has no $f"
+  done
+  grep -q '<script src="first.js">' "$site/index.html" || fail "the template's index.html does not load first.js"
+  [ "$(head -c 4 "$site/first.wasm" | od -An -tx1 | tr -d ' ')" = 0061736d ] || fail "first.wasm is no WebAssembly module"
+fi
 
 # Moved elsewhere, the prefix still works: the .pc file and the package find
 # their files from their own place.

@@ -1,27 +1,81 @@
 #!/usr/bin/env bash
-# Builds the page: mapwalk compiled to WebAssembly with Debian's emscripten,
-# and writes the static site into OUT (default build-web/site): index.html,
-# page.js, mapwalk.js, mapwalk.wasm and the data files gwmap.001 and
-# gwpic.dat, which a native build of the tools makes from assets/.
+# Builds the pages with Debian's emscripten and writes the static site into
+# OUT (default build-web/site): mapwalk's page at the top (index.html, its
+# scripts, mapwalk.js, mapwalk.wasm, the data files), and under examples/ a
+# page of the same kind for picshow and each recipe, with an index of them:
+# a screenshot and one line each. Every page is made by mapwalk_add_program
+# (cmake/mapwalk_program.cmake), the template's too, which stays in the
+# build (build-web/wasm/examples/template/first/) for the tests.
+#
+# The data files, the pictures and the screenshots come from a native build
+# of the tree: build-web/native, or the one MAPWALK_NATIVE_BUILD names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build-web/site}
 tools/setup-debian.sh emscripten node-acorn
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+examples="picshow fadein bufshow twopics"
 
-# The data files, from a native build of the tools.
-cmake -S . -B build-web/native -DMAPWALK_TESTS=OFF > /dev/null
-cmake --build build-web/native --target game_data -j"$jobs"
+# The data files and pictures, and the examples to take the screenshots with.
+native=${MAPWALK_NATIVE_BUILD:-build-web/native}
+if [ -z "${MAPWALK_NATIVE_BUILD:-}" ]; then
+  cmake -S . -B "$native" -DMAPWALK_TESTS=OFF > /dev/null
+fi
+cmake --build "$native" --target game_data $examples -j"$jobs"
+native=$(cd "$native" && pwd)
 
 # Emscripten's JavaScript optimiser needs acorn, which Debian keeps here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-emcmake cmake -S . -B build-web/wasm -DCMAKE_BUILD_TYPE=Release -DMAPWALK_TESTS=OFF > /dev/null
+emcmake cmake -S . -B build-web/wasm -DCMAKE_BUILD_TYPE=Release -DMAPWALK_TESTS=OFF \
+  -DMAPWALK_NATIVE_BUILD="$native" > /dev/null
 cmake --build build-web/wasm -j"$jobs"
 
 rm -rf "$out"
-mkdir -p "$out"
-cp platform/host/web/index.html platform/host/web/page.js platform/host/web/view.js platform/host/web/input.js \
-   platform/host/web/files.js \
-   build-web/wasm/platform/host/web/mapwalk.js build-web/wasm/platform/host/web/mapwalk.wasm \
-   build-web/native/data/gwmap.001 build-web/native/data/gwpic.dat "$out"/
-echo "The page is in $out ($(du -sb "$out" | cut -f1) bytes)"
+mkdir -p "$out/examples"
+cp build-web/wasm/mapwalk/* "$out"/
+for name in $examples; do
+  page=$(find build-web/wasm/examples -type d -name "$name" -path '*/examples/*/*' | head -1)
+  cp -r "$page" "$out/examples/$name"
+done
+
+# The index of the examples: each one's screenshot, taken headless (the
+# recipes after a press of Space, which moves each on to its picture; the
+# picture show on its title), and its line of --help.
+entry() {
+  local name=$1 program line space='press Space\nwait 4000\n'
+  program=$(find "$native/examples" -type f -name "$name" -perm -u+x | head -1)
+  [ "$name" = picshow ] && space=
+  printf "wait 2000\n${space}shot %s\npress Esc 200\nwait 3000\n" "$PWD/$out/examples/$name.png" |
+    "$program" --headless --keys - > /dev/null
+  line=$("$program" --help | sed -n 2p | sed "s/^$name: //; s/&/\&amp;/g; s/</\&lt;/g")
+  printf '<li><a href="%s/"><img src="%s.png" width="320" height="200" alt=""><b>%s</b></a> %s</li>\n' \
+    "$name" "$name" "$name" "$line"
+}
+{
+  cat <<'HEAD'
+<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>mapwalk: the examples</title>
+<style>
+  body { margin: 2em auto; max-width: 60em; padding: 0 1em; background: #000; color: #aaa; font: 15px sans-serif; }
+  a { color: #ddd; }
+  ul { list-style: none; padding: 0; display: flex; flex-wrap: wrap; gap: 2em; }
+  li { width: 320px; }
+  img { display: block; margin-bottom: 0.4em; image-rendering: pixelated; }
+  b { margin-right: 0.5em; }
+</style>
+</head>
+<body>
+<h1>The examples</h1>
+<p>Programs on the V256 library, each in a page of its own, as <a href="../">mapwalk</a> is.
+A program of your own gets one from the same CMakeLists.txt that builds it natively: see
+<code>examples/template/</code>.</p>
+<ul>
+HEAD
+  for name in $examples; do entry "$name"; done
+  printf '</ul>\n</body>\n</html>\n'
+} > "$out/examples/index.html"
+echo "The site is in $out ($(du -sb "$out" | cut -f1) bytes; mapwalk's page $(du -cb "$out"/*.* | tail -1 | cut -f1))"

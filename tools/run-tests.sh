@@ -41,11 +41,17 @@ if [ "$seconds" != 0 ]; then
   fuzz/run-fuzzers.sh build-fuzz-ci "$seconds"
 fi
 
-# The page, built with emscripten, in headless Chromium: a key script against
-# the native run, byte for byte; the browser's own keys; the touch pad on an
-# emulated phone; bad data files.
-echo "== the page in Chromium"
+# The pages, built with emscripten (their data and the examples' screenshots
+# from the build above), in headless Chromium: a key script against the
+# native run, byte for byte; the browser's own keys; the touch pad on an
+# emulated phone; bad data files; picshow's and the template's pages.
+echo "== the pages in Chromium"
 tools/setup-debian.sh emscripten node-acorn chromium chromium-driver python3-selenium
-tools/build-web.sh build-web/site-tests
+MAPWALK_NATIVE_BUILD=build-tests tools/build-web.sh build-web/site-tests
 # Debian's own Python, which python3-selenium is installed for.
-/usr/bin/python3 tests/web/page_test.py build-web/site-tests build-tests/mapwalk
+/usr/bin/python3 tests/web/page_test.py build-web/site-tests build-tests/mapwalk build-web/wasm/examples/template/first
+
+# The page's build of the library installed beside the native one, and the
+# template built against the two.
+echo "== the installed library, natively and for the page"
+tests/install_test.sh build-tests . c++ "" build-web/wasm

@@ -12,5 +12,5 @@ while [ $# -gt 0 ]; do
 done
 case $port in ''|*[!0-9]*) echo "run-web.sh: --port takes a number, not '$port'" >&2; exit 2 ;; esac
 tools/build-web.sh build-web/site
-echo "mapwalk: http://127.0.0.1:$port/"
+echo "mapwalk: http://127.0.0.1:$port/  the examples: http://127.0.0.1:$port/examples/"
 exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site

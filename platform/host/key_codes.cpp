@@ -84,4 +84,10 @@ std::optional<int> usage_for_code(std::string_view code) {
   return std::nullopt;
 }
 
+std::string_view code_for_scan_key(ScanKey key) {
+  for (const Entry& e : kKeys)
+    if (e.key == key) return e.code;
+  return {};
+}
+
 }  // namespace pc::host

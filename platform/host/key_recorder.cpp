@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "platform/host/capture.h"
 #include "platform/host/key_names.h"
@@ -32,18 +31,20 @@ constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
 
 // Size and CRC-32 of a file; false if it cannot be read.
 bool measure(const std::filesystem::path& path, std::uintmax_t& size, std::uint32_t& crc) {
-  std::ifstream in(path, std::ios::binary);
+  // A C stream rather than an ifstream: the page links no iostreams.
+  std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) return false;
   std::uint32_t c = 0xFFFFFFFFu;
   size = 0;
   char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    for (std::streamsize i = 0; i < in.gcount(); ++i)
-      c = kCrcTable[(c ^ std::uint8_t(buffer[i])) & 0xFF] ^ (c >> 8);
-    size += std::uintmax_t(in.gcount());
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+    for (std::size_t i = 0; i < got; ++i) c = kCrcTable[(c ^ std::uint8_t(buffer[i])) & 0xFF] ^ (c >> 8);
+    size += got;
   }
   crc = c ^ 0xFFFFFFFFu;
-  return !in.bad();
+  const bool read_whole = !std::ferror(in);
+  std::fclose(in);
+  return read_whole;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "platform/host/key_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <sstream>
 #include <string_view>
 
 #include "platform/host/key_names.h"
@@ -41,9 +41,27 @@ Line next_line(std::streambuf& in, std::string& line) {
 
 // Whether `line` holds a CR with more than blanks after it: the line ends
 // of a file written with CR alone, which make the whole file one line.
-bool carriage_return_inside(const std::string& line) {
+bool carriage_return_inside(std::string_view line) {
   const auto cr = line.find('\r');
-  return cr != std::string::npos && line.find_first_not_of(" \t\r", cr) != std::string::npos;
+  return cr != std::string_view::npos && line.find_first_not_of(" \t\r", cr) != std::string_view::npos;
+}
+
+// The whitespace-separated words of `line`, as a stream's >> reads them.
+std::vector<std::string> words_of(std::string_view line) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  std::vector<std::string> words;
+  for (std::size_t at = line.find_first_not_of(kSpace); at != std::string_view::npos;
+       at = line.find_first_not_of(kSpace, at)) {
+    const std::size_t end = std::min(line.find_first_of(kSpace, at), line.size());
+    words.emplace_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+std::string too_long(int number) {
+  return "line " + std::to_string(number) + ": longer than " + std::to_string(kLongestLine) +
+         " bytes, the most a line of a key script holds";
 }
 
 // Milliseconds, whole or with a fraction, as nanoseconds (anything past the
@@ -67,32 +85,41 @@ bool advance(Nanoseconds& t, Nanoseconds by) {
 }  // namespace
 
 ParsedScript parse_key_script(std::istream& in) {
-  ParsedScript parsed;
-  KeyScript& s = parsed.script;
-  Nanoseconds t = 0;
-  std::string line;
-  int off_line = 0;  // the line of off, once there is one
+  // Line by line, so that an endless input costs no more than one line.
+  std::string text, line;
   std::streambuf* bytes = in.rdbuf();
   for (int number = 1; bytes; ++number) {
     const Line got = next_line(*bytes, line);
     if (got == Line::end) break;
-    if (got == Line::too_long) {
-      parsed.error = "line " + std::to_string(number) + ": longer than " + std::to_string(kLongestLine) +
-                     " bytes, the most a line of a key script holds";
+    if (got == Line::too_long) return {{}, too_long(number)};
+    text += line;
+    text += '\n';
+  }
+  return parse_key_script(text);
+}
+
+ParsedScript parse_key_script(std::string_view text) {
+  ParsedScript parsed;
+  KeyScript& s = parsed.script;
+  Nanoseconds t = 0;
+  int off_line = 0;  // the line of off, once there is one
+  for (int number = 1; !text.empty(); ++number) {
+    const std::size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+    if (line.size() > kLongestLine) {
+      parsed.error = too_long(number);
       return parsed;
     }
-    if (number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+    if (number == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
     if (carriage_return_inside(line)) {
       parsed.error = "line " + std::to_string(number) +
                      ": a carriage return inside the line: the file's lines end in CR alone; a key script's lines "
                      "end in LF (or CR LF)";
       return parsed;
     }
-    if (number == 1 && line.rfind("#", 0) == 0) s.header = line;
-    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
+    if (number == 1 && line.starts_with("#")) s.header = std::string(line);
+    const std::vector<std::string> w = words_of(line.substr(0, line.find('#')));
     if (w.empty()) continue;
     const std::size_t first_event = s.events.size();
     auto fail = [&](const std::string& why) {

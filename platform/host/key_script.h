@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -57,6 +58,9 @@ struct ParsedScript {
   std::string error;  // "line N: ..." when a line is bad
 };
 
+// The script in `text`; the page and the tests parse it so, without streams.
+ParsedScript parse_key_script(std::string_view text);
+// The script read from `in` to its end.
 ParsedScript parse_key_script(std::istream& in);
 
 }  // namespace pc::host

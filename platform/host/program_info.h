@@ -1,5 +1,5 @@
 // What a host needs to know of the program it runs: its name, its data
-// files, its keys and how a game controller presses them. The window, the
+// files, its keys and how a game controller and the page's touch pad press them. The window, the
 // headless runner and the page take the same description.
 #pragma once
 
@@ -35,6 +35,15 @@ struct PadMapping {
   std::vector<PadButtonKey> buttons{};
 };
 
+// The page's touch pad: the arrow keys as a cross when the controller
+// mapping has the arrows, and a button for each of the program's keys.
+struct TouchPad {
+  bool diagonals = false;  // Home, PgUp, End and PgDn in the cross's corners
+  // The buttons besides the cross. Empty: the keys of the controller
+  // mapping's buttons, or else those of the help lines that name one key.
+  std::vector<ScanKey> keys{};
+};
+
 // A key of the program and what it does, a line of --help.
 struct KeyHelp {
   std::string keys, meaning;
@@ -47,6 +56,7 @@ struct ProgramInfo {
   std::vector<std::string> data_files{};  // must be in the data folder before it starts
   std::vector<KeyHelp> keys{};            // the program's keys, for --help
   PadMapping pad{};                       // how a game controller's controls press its keys
+  TouchPad touch{};                       // the page's touch pad
   std::string command{};  // how it was started, as a shell takes it (argv[0] as given); run() fills it in
 };
 

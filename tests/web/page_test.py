@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """The page in a real browser: headless Chromium driven by Selenium.
 
-    page_test.py SITE MAPWALK
+    page_test.py SITE MAPWALK TEMPLATE_PAGE
 
 SITE is the folder tools/build-web.sh wrote, MAPWALK the native executable
-(with its data files where the build puts them). The site is served on
-127.0.0.1 on a free port, from a copy with the tests' own files beside it.
+of a build of the tree (with its data files where the build puts them, and
+the examples beside it in examples/), TEMPLATE_PAGE the page that the web
+build made of examples/template (build-web/wasm/examples/template/first).
+The site is served on 127.0.0.1 on a free port, from a copy with the
+template's page in template/ and the tests' own files beside them.
 """
 import contextlib
 import functools
@@ -92,9 +95,11 @@ def wait_for(condition, timeout=20.0, step=0.05):
 class Served:
     """The site and the tests' files, served on 127.0.0.1 on a free port."""
 
-    def __init__(self, site, extra):
+    def __init__(self, site, extra, folders=None):
         self.dir = tempfile.mkdtemp(prefix="mapwalk-site-")
         shutil.copytree(site, self.dir, dirs_exist_ok=True)
+        for name, folder in (folders or {}).items():
+            shutil.copytree(folder, os.path.join(self.dir, name))
         for name, data in extra.items():
             with open(os.path.join(self.dir, name), "wb") as f:
                 f.write(data)
@@ -281,15 +286,40 @@ def scrolled(driver):
         " visualViewport ? visualViewport.scale : 1]")
 
 
+# The template's run: its colours, then Esc.
+TEMPLATE_SCRIPT = "wait 300\nshot colours.raw\npress Esc\nwait 100\n"
+# picshow's first three pictures, natively: the title, the harbour after a
+# Space, the boat over it after another.
+PICSHOW_SCRIPT = ("wait 2000\nshot title.raw\npress Space 200\nwait 3500\nshot harbour.raw\n"
+                  "press Space 200\nwait 3500\nshot boat.raw\npress Esc 200\nwait 2000\n")
+
+
+def native_run(program, script, shots):
+    """Runs `program` headless on `script` in a folder of its own; its status,
+    standard output and the named .raw shots."""
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "run.keys"), "w") as f:
+            f.write(script)
+        run = subprocess.run([program, "--headless", "--keys", "run.keys"], cwd=work, capture_output=True)
+        taken = {}
+        for name in shots:
+            with open(os.path.join(work, name + ".raw"), "rb") as f:
+                taken[name] = f.read()
+    return run, taken
+
+
 class PageTest(unittest.TestCase):
     site = None
     mapwalk = None
+    template_page = None
 
     @classmethod
     def setUpClass(cls):
         bad_map = bytearray(256)
         bad_map[37] = 48  # a tile that the sheet does not have
-        cls.served = Served(cls.site, {"walk.keys": WALK_SCRIPT.encode(), "badmap.001": bytes(bad_map)})
+        cls.served = Served(cls.site, {"walk.keys": WALK_SCRIPT.encode(), "badmap.001": bytes(bad_map),
+                                       "template/colours.keys": TEMPLATE_SCRIPT.encode()},
+                            {"template": cls.template_page})
         cls.driver = chromium()
 
     @classmethod
@@ -297,9 +327,9 @@ class PageTest(unittest.TestCase):
         quit_chromium(cls.driver)
         cls.served.close()
 
-    def load(self, query="", driver=None):
+    def load(self, query="", driver=None, page=""):
         driver = driver or self.driver
-        driver.get(self.served.url + "index.html" + query)
+        driver.get(self.served.url + page + "index.html" + query)
         wait_for(lambda: driver.execute_script("return window.mapwalk && mapwalk.status !== 'loading'"))
 
     def ended(self, driver=None, timeout=60):
@@ -620,6 +650,57 @@ class PageTest(unittest.TestCase):
         self.assertTrue(stopped[:64000] != shot(self.driver)[:64000], "the button held did not walk on")
         pad_button(self.driver, DPAD_DOWN, False)
 
+    def pad_codes(self):
+        return self.driver.execute_script("return [...document.querySelectorAll('#pad button')].map(b => b.dataset.code)")
+
+    def test_the_templates_key_script_shots_equal_its_native_headless_run(self):
+        native, shots = native_run(self.template, TEMPLATE_SCRIPT, ["colours"])
+        self.assertEqual(native.returncode, 0, native.stderr)
+        self.load("?keys=colours.keys", page="template/")
+        exit_code, output = self.ended()
+        page_shots = self.driver.execute_script("return mapwalk.shots.map(s => [s.name, Array.from(s.bytes)])")
+        self.assertEqual([name for name, _ in page_shots], ["colours.raw"])
+        self.assertTrue(bytes(page_shots[0][1]) == shots["colours"], "the page's shot differs from the native one")
+        self.assertEqual((exit_code, output), (0, native.stdout.decode()))
+        self.assertEqual(output, "256 colours shown.\n")
+        # The page is the template's: its name, no data files to replace, Esc on the touch pad.
+        self.assertEqual(self.driver.title, "first")
+        self.assertFalse(self.driver.find_element(By.ID, "own").is_displayed())
+        self.assertEqual(self.pad_codes(), ["Escape"])
+
+    def test_picshow_shows_its_first_picture_and_space_a_key_or_the_pages_button_moves_on(self):
+        native, pictures = native_run(self.picshow, PICSHOW_SCRIPT, ["title", "harbour", "boat"])
+        self.assertEqual(native.returncode, 0, native.stderr)
+        self.assertTrue(len({pictures[name] for name in pictures}) == 3, "the native pictures are not three")
+        self.load(page="examples/picshow/")
+        self.first_view()
+        self.assertEqual(self.pad_codes(), ["Space", "Escape"])
+        self.driver.find_element(By.ID, "view").click()
+        wait_for(lambda: shot(self.driver) == pictures["title"], timeout=10)
+        ActionChains(self.driver).key_down(Keys.SPACE).pause(0.2).key_up(Keys.SPACE).perform()
+        wait_for(lambda: shot(self.driver) == pictures["harbour"], timeout=10)
+        # The touch pad's Space, held a moment as a finger would.
+        self.driver.find_element(By.ID, "padtoggle").click()
+        space = self.driver.find_element(By.CSS_SELECTOR, "#pad [data-code=Space]")
+        self.assertEqual(space.text, "Space")
+        ActionChains(self.driver).click_and_hold(space).pause(0.2).release().perform()
+        wait_for(lambda: shot(self.driver) == pictures["boat"], timeout=10)
+        ActionChains(self.driver).key_down(Keys.ESCAPE).pause(0.2).key_up(Keys.ESCAPE).perform()
+        self.assertEqual(self.ended(), [0, ""])
+
+    def test_the_examples_index_links_each_example_with_its_picture(self):
+        self.driver.get(self.served.url + "examples/index.html")
+        entries = self.driver.execute_script(
+            "return [...document.querySelectorAll('li')].map(li => [li.querySelector('a').getAttribute('href'),"
+            " li.querySelector('img').naturalWidth, li.textContent])")
+        self.assertEqual([href for href, _, _ in entries], ["picshow/", "fadein/", "bufshow/", "twopics/"])
+        for href, width, text in entries:
+            self.assertEqual(width, 320, href + ": no screenshot")
+            self.assertIn("Esc", text, href + ": no line of what it does")
+        self.driver.find_element(By.CSS_SELECTOR, "a[href='twopics/']").click()
+        wait_for(lambda: self.driver.execute_script("return window.mapwalk && mapwalk.status === 'running'"))
+        self.assertEqual(self.driver.title, "twopics")
+
     def test_touch_pad_on_a_phone(self):
         phone = chromium(mobile=True)
         try:
@@ -675,4 +756,8 @@ class PageTest(unittest.TestCase):
 
 if __name__ == "__main__":
     PageTest.site, PageTest.mapwalk = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
+    PageTest.template_page = os.path.abspath(sys.argv[3])
+    build = os.path.dirname(PageTest.mapwalk)
+    PageTest.template = os.path.join(build, "examples", "template", "first")
+    PageTest.picshow = os.path.join(build, "examples", "picshow", "picshow")
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)

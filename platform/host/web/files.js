@@ -1,6 +1,7 @@
-// The user's own files: a map and/or a picture sheet, picked or dropped on
-// the page. Known by name, or else a file of at most 4 KB is the map and a
-// larger one the picture sheet. They replace the data files in the PC's file
+// The user's own files in place of the program's data files, picked or
+// dropped on the page. Each replaces the data file of its name, or else the
+// one nearest to it in size (for mapwalk: a map of 256 bytes or a picture
+// sheet of tens of kilobytes). They replace the data files in the PC's file
 // system; the check before the next run finds what is wrong with them, as
 // the native host's check finds it. A key script (.keys) is a recorded
 // session: the next run goes on with it.
@@ -8,7 +9,19 @@
 
 const files = (function () {
   const $ = (id) => document.getElementById(id);
-  let dataFiles = [], dataDir = '', onChange = () => {}, onSession = () => {};
+  let dataFiles = [], dataSizes = [], dataDir = '', onChange = () => {}, onSession = () => {};
+
+  // The data file that `file` replaces.
+  function replaced(file) {
+    const lower = file.name.toLowerCase();
+    const named = dataFiles.find((name) => name.toLowerCase() === lower);
+    if (named) return named;
+    let nearest = 0;
+    for (let i = 1; i < dataFiles.length; ++i) {
+      if (Math.abs(dataSizes[i] - file.size) < Math.abs(dataSizes[nearest] - file.size)) nearest = i;
+    }
+    return dataFiles[nearest];
+  }
 
   async function use(list, entries) {
     if (!list.length) return;
@@ -16,9 +29,7 @@ const files = (function () {
     for (let i = 0; i < list.length; ++i) {
       const file = list[i];
       if (file === session) continue;
-      const lower = file.name.toLowerCase();
-      const name = dataFiles.includes(lower) ? lower : file.size <= 4096 ? dataFiles[0] : dataFiles[1];
-      const path = dataDir + '/' + name;
+      const path = dataDir + '/' + replaced(file);
       if (Module.FS.analyzePath(path).exists) {
         if (Module.FS.isDir(Module.FS.stat(path).mode)) Module.FS.rmdir(path);
         else Module.FS.unlink(path);
@@ -53,12 +64,17 @@ const files = (function () {
   });
 
   return {
-    // The data files of the program, in its folder of the PC's file system;
-    // `changed` runs once new ones are in place, `session` with a recorded
-    // session's name and text.
+    // The data files of the program, in its folder of the PC's file system
+    // as the site gave them (their sizes now are those the user's are
+    // matched to); `changed` runs once new ones are in place, `session` with
+    // a recorded session's name and text.
     setUp: function (names, dir, changed, session) {
       dataFiles = names;
       dataDir = dir;
+      dataSizes = names.map((name) => {
+        const found = Module.FS.analyzePath(dir + '/' + name);
+        return found.exists ? Module.FS.stat(dir + '/' + name).size : 0;
+      });
       onChange = changed;
       onSession = session;
     },

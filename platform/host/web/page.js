@@ -1,22 +1,23 @@
-// The page around the emulated PC (mapwalk.js and mapwalk.wasm): the data
-// files into the PC's file system, the runs, the buttons, the status line
-// and the text screen at the end. The session under it (page_api.h) says
+// The page around the emulated PC and its program (PROGRAM.js and
+// PROGRAM.wasm): the program's data files into the PC's file system, its
+// touch pad, the runs, the buttons, the status line and the text screen at
+// the end. The session under it (page_api.h) says
 // what keys mean and what happens; view.js draws, input.js forwards the
-// input, files.js takes the user's own files. window.mapwalk tells tests and
-// the curious how the run goes.
+// input, files.js takes the user's own files. window.mapwalk (so named for
+// every program's page) tells tests and the curious how the run goes.
 'use strict';
 
 var Module = {
   printErr: function (line) { page.message(line); },
-  onRuntimeInitialized: function () { page.start(); },
+  // After main, which hands the program to the page (page_main.cpp).
+  postRun: function () { page.start(); },
 };
 
 // What the C++ calls back (page_api.h), under the same names.
 var pageCalls;
 
 const page = (function () {
-  const kDataFiles = ['gwmap.001', 'gwpic.dat'];
-  const kDataDir = 'data';
+  let dataFiles = [], dataDir = '';  // the program's, from page_data_files and page_data_dir
   const kRawBytes = 64000 + 768;
   const keysUrl = new URLSearchParams(location.search).get('keys');
   const $ = (id) => document.getElementById(id);
@@ -121,18 +122,49 @@ const page = (function () {
     return response;
   }
 
+  // The C++'s lines of text as a list.
+  const lines = (at) => Module.UTF8ToString(at).split('\n').slice(0, -1);
+
+  // The touch pad's buttons, the program's keys (page_touch_pad).
+  function makePad() {
+    const places = lines(Module._page_touch_pad());
+    pad.style.gridTemplateColumns = 'repeat(' + Math.min(3, places.length) + ', 64px)';
+    for (const place of places) {
+      const button = document.createElement(place ? 'button' : 'span');
+      if (place) {
+        const space = place.indexOf(' ');
+        button.dataset.code = place.slice(0, space);
+        button.textContent = place.slice(space + 1);
+        if (button.textContent.length > 1) button.className = 'small';
+      }
+      pad.appendChild(button);
+    }
+    if (!places.length) $('padtoggle').style.display = 'none';
+  }
+
   async function start() {
-    Module.FS.mkdir(kDataDir);
+    const name = Module.UTF8ToString(Module._page_program_name());
+    if (!name) {
+      messages = ['this page has no program: its main does not hand one to pc::host::run'];
+      ended(2, '');
+      return;
+    }
+    document.title = name;
+    dataFiles = lines(Module._page_data_files());
+    dataDir = Module.UTF8ToString(Module._page_data_dir());
+    makePad();
+    if (!dataFiles.length) $('own').style.display = 'none';
+    Module.FS.mkdir(dataDir);
     // A data file that cannot be had stays missing: the check before the run says so.
-    await Promise.all(kDataFiles.map(async (name) => {
+    await Promise.all(dataFiles.map(async (file) => {
       try {
-        const bytes = new Uint8Array(await (await fetchFresh(name)).arrayBuffer());
-        Module.FS.writeFile(kDataDir + '/' + name, bytes);
+        const bytes = new Uint8Array(await (await fetchFresh(file)).arrayBuffer());
+        Module.FS.writeFile(dataDir + '/' + file, bytes);
       } catch (e) {
         console.warn(e);
       }
     }));
-    files.setUp(kDataFiles, kDataDir, restart, (name, text) => {
+    files.setUp(dataFiles, dataDir, restart, (name, text) => {
       resume = { name: name, text: text };
       restart();
     });

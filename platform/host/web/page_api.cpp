@@ -27,3 +27,8 @@ EM_JS(void, page_shot, (const char* name, const void* bytes, int size), {
   pageCalls.page_shot(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
 });
 EM_JS(void, page_due, (int id), { pageCalls.page_due(id); });
+
+// A module takes an object out of a static library only for a symbol it
+// needs, and EM_JS definitions are none: run() (page_main.cpp) calls this,
+// which brings the calls back into every program's module.
+void page_api_link() {}

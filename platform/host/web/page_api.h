@@ -17,6 +17,13 @@
 //   page_due(id)                          the moment asked for with page_call_at(ms, id) has come
 //
 // Exports (page_main.cpp):
+//   page_program_name() -> text           the program's name (the page's title, its downloads' names);
+//                                         empty when the module's main gave the page no program
+//   page_data_dir() -> text               the folder of the page's file system where the data files go
+//   page_data_files() -> text             the program's data files, one name a line, fetched from
+//                                         beside the page
+//   page_touch_pad() -> text              the touch pad's places, three to a row, one a line:
+//                                         "CODE LABEL" (CODE a KeyboardEvent.code), or empty
 //   page_run_live(resume, name) -> status   the program with the page's input, until it ends; with
 //                                         a recorded session's key script (and its name), that
 //                                         first, as fast as the page allows, then on from there
@@ -50,3 +57,6 @@ void page_download(const char* name, const void* bytes, int size);
 void page_shot(const char* name, const void* bytes, int size);
 void page_due(int id);
 }
+
+// Called once by run(), so that the calls back are linked into the module.
+void page_api_link();

@@ -1,36 +1,44 @@
-// What the page calls (page_api.h): a run of the program live or from a key
-// script, the page's input, its recording, the screen as bytes. The page's
-// scripts forward the browser's events here and show what they are given.
+// What the page calls (page_api.h): the program's description, a run of it
+// live or from a key script, the page's input, its recording, the screen as
+// bytes. The page's scripts forward the browser's events here and show what
+// they are given.
+//
+// The program is the one whose main calls pc::host::run, as natively: in the
+// page, run() only keeps the description. The browser calls main as the
+// module starts, main returns at once, and the module stays for the page's
+// calls, which run the program as often as the page asks.
 #include <emscripten.h>
 
 #include <cstdio>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "platform/host/capture.h"
 #include "platform/host/key_codes.h"
 #include "platform/host/key_recorder.h"
 #include "platform/host/key_script.h"
 #include "platform/host/printable.h"
+#include "platform/host/run.h"
 #include "platform/host/session.h"
+#include "platform/host/touch_pad.h"
 #include "platform/host/web/page_api.h"
 #include "platform/host/web/page_frontend.h"
 #include "platform/machine.h"
-#include "scene/mapwalk_program.h"
 
 namespace {
 
 using namespace pc;
 using namespace pc::host;
 
-const ProgramInfo& program = kMapwalkProgram;
-constexpr char kDataDir[] = "data";  // in the page's own file system, filled by the page
+std::optional<ProgramInfo> registered;  // what the program's main handed to run()
+constexpr char kDataDir[] = "data";     // in the page's own file system, filled by the page
 constexpr char kRemedy[] = "give them with \"use your own files\"";
 
 Session* live = nullptr;
 std::string output;
 std::vector<std::uint8_t> shot_bytes;
+std::string data_files, touch_places;  // the texts of page_data_files and page_touch_pad
 // The page writes a key's KeyboardEvent.code here, then calls page_key:
 // keys come while the program sleeps, when ccall cannot pass strings.
 char key_code[32];
@@ -42,12 +50,19 @@ std::string keys_header;
 bool recording = false;
 int recordings = 0;
 
+// The program's description; a program without one is a nameless program
+// that does nothing, which the page says it cannot run.
+const ProgramInfo& program() {
+  static const ProgramInfo kNone{.name = ""};
+  return registered ? *registered : kNone;
+}
+
 // Offers the key script of the run so far as a download: up to now, with
 // `off` there unless the program ended by itself.
 void download_keys(bool switched_off) {
   const std::string text = key_script_text(keys_header, keys.events(), machine().clock.now(), switched_off);
   char name[48];
-  std::snprintf(name, sizeof name, "%s-%04d.keys", program.name.c_str(), ++recordings);
+  std::snprintf(name, sizeof name, "%s-%04d.keys", program().name.c_str(), ++recordings);
   page_download(name, text.data(), int(text.size()));
 }
 
@@ -55,40 +70,67 @@ void download_keys(bool switched_off) {
 // status as the native host's.
 int run_program(Session& session) {
   output.clear();
-  if (!use_data_folder(program, kDataDir, kRemedy)) return status_code(ExitStatus::usage);
+  if (!use_data_folder(program(), kDataDir, kRemedy)) return status_code(ExitStatus::usage);
   machine().set_output([](std::string_view text) { output += text; });
   const int status = session.run();
-  report_end(program, status);
+  report_end(program(), status);
   return status;
 }
 
 }  // namespace
 
+namespace pc::host {
+
+// The program's main hands its description here, as it does to the native
+// host, which would run it; the page keeps it for its runs.
+int run(int, char**, const ProgramInfo& info) {
+  page_api_link();
+  registered = info;
+  return 0;
+}
+
+}  // namespace pc::host
+
 extern "C" {
 
-// The walk in real time, until the program ends or the page stops it;
-// with a recorded session (a key script, its name for messages), that one
-// first, run as fast as the page allows, and then on from where it ended.
+EMSCRIPTEN_KEEPALIVE const char* page_program_name() { return program().name.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE const char* page_data_dir() { return kDataDir; }
+
+EMSCRIPTEN_KEEPALIVE const char* page_data_files() {
+  data_files.clear();
+  for (const std::string& name : program().data_files) data_files += name + "\n";
+  return data_files.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* page_touch_pad() {
+  touch_places.clear();
+  for (const TouchButton& b : touch_pad(program())) touch_places += b.code.empty() ? "\n" : b.code + " " + b.label + "\n";
+  return touch_places.c_str();
+}
+
+// The program in real time, until it ends or the page stops it; with a
+// recorded session (a key script, its name for messages), that one first,
+// run as fast as the page allows, and then on from where it ended.
 EMSCRIPTEN_KEEPALIVE int page_run_live(const char* resume, const char* resume_name) {
   std::optional<KeyScript> script;
   if (resume && *resume) {
-    std::istringstream in(resume);
-    ParsedScript parsed = parse_key_script(in);
+    ParsedScript parsed = parse_key_script(std::string_view(resume));
     if (!parsed.error.empty()) {
-      std::fprintf(stderr, "%s: %s: %s\n", program.name.c_str(), printable(resume_name).c_str(),
+      std::fprintf(stderr, "%s: %s: %s\n", program().name.c_str(), printable(resume_name).c_str(),
                    parsed.error.c_str());
       return status_code(ExitStatus::usage);
     }
-    std::fputs(other_data_files(parsed.script, printable(resume_name), program, kDataDir).c_str(), stderr);
+    std::fputs(other_data_files(parsed.script, printable(resume_name), program(), kDataDir).c_str(), stderr);
     script = std::move(parsed.script);
   }
   PageFrontend frontend(false);
-  Session session({.program = program,
+  Session session({.program = program(),
                    .frontend = &frontend,
                    .script = std::move(script),
                    .script_name = printable(resume_name ? resume_name : ""),
                    .resume = true});
-  keys_header = session_header(program.name, MAPWALK_VERSION, kDataDir, program.data_files);
+  keys_header = session_header(program().name, MAPWALK_VERSION, kDataDir, program().data_files);
   keys.start("/session.keys", keys_header);  // in the page's own file system
   session.record_keys(&keys);
   live = &session;
@@ -100,18 +142,17 @@ EMSCRIPTEN_KEEPALIVE int page_run_live(const char* resume, const char* resume_na
   return status;
 }
 
-// The walk driven by a key script, in virtual time, as mapwalk --headless --keys runs it.
+// The program driven by a key script, in virtual time, as its native --headless --keys runs it.
 EMSCRIPTEN_KEEPALIVE int page_run_script(const char* text, const char* url) {
   output.clear();
-  std::istringstream in(text);
-  ParsedScript parsed = parse_key_script(in);
+  ParsedScript parsed = parse_key_script(std::string_view(text));
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "%s: %s: %s\n", program.name.c_str(), printable(url).c_str(), parsed.error.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", program().name.c_str(), printable(url).c_str(), parsed.error.c_str());
     return status_code(ExitStatus::usage);
   }
-  std::fputs(other_data_files(parsed.script, printable(url), program, kDataDir).c_str(), stderr);
+  std::fputs(other_data_files(parsed.script, printable(url), program(), kDataDir).c_str(), stderr);
   PageFrontend frontend(true);
-  Session session({.program = program,
+  Session session({.program = program(),
                    .frontend = &frontend,
                    .virtual_time = true,
                    .script = std::move(parsed.script),
@@ -128,7 +169,7 @@ EMSCRIPTEN_KEEPALIVE int page_run_script(const char* text, const char* url) {
 
 // The key script of ?keys= could not be fetched: the line that says so.
 EMSCRIPTEN_KEEPALIVE int page_script_unreadable(const char* url, const char* reason) {
-  std::fprintf(stderr, "%s: cannot read the key script %s (%s)\n", program.name.c_str(), printable(url).c_str(),
+  std::fprintf(stderr, "%s: cannot read the key script %s (%s)\n", program().name.c_str(), printable(url).c_str(),
                printable(reason).c_str());
   return status_code(ExitStatus::usage);
 }

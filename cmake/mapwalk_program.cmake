@@ -1,0 +1,48 @@
+# mapwalk_add_program(TARGET SOURCES file... [DATA file...])
+#
+# A program on the library, one CMakeLists.txt for the native build and the
+# page's. Its main hands its description to pc::host::run, in both.
+#
+#   cmake -S . -B build                  the executable build/TARGET (window and
+#                                        headless), the DATA files in build/data/,
+#                                        where it finds them by default
+#   emcmake cmake -S . -B build-web      the page: a static site in the folder
+#                                        build-web/TARGET/ (index.html, the page's
+#                                        scripts, TARGET.js, TARGET.wasm, the DATA
+#                                        files), for any static web server
+#
+# The page is the one of mapwalk's: full screen, screenshots, pause, the
+# recording of key scripts, ?keys=, the user's own data files, gamepads, and a
+# touch pad of the program's keys.
+function(mapwalk_add_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;DATA")
+  if(NOT arg_SOURCES OR arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "mapwalk_add_program(${target} SOURCES file... [DATA file...]): "
+                        "unexpected ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  add_executable(${target} ${arg_SOURCES})
+  target_link_libraries(${target} PRIVATE mapwalk::v256 mapwalk::v256_host)
+
+  set(files ${arg_DATA})
+  if(EMSCRIPTEN)
+    # The module and the page in one folder, index.html naming the module.
+    set(site ${CMAKE_CURRENT_BINARY_DIR}/${target})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site})
+    set(MAPWALK_PAGE_PROGRAM ${target})
+    configure_file(${MAPWALK_PAGE_DIR}/index.html ${site}/index.html @ONLY)
+    foreach(script page.js view.js input.js files.js)
+      list(APPEND files ${MAPWALK_PAGE_DIR}/${script})
+    endforeach()
+  else()
+    set(site $<TARGET_FILE_DIR:${target}>/data)
+  endif()
+  if(files)
+    add_custom_target(${target}_files ALL
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${site}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${files} ${site}
+      DEPENDS ${files}
+      COMMENT "The files of ${target} beside it"
+      VERBATIM)
+    add_dependencies(${target} ${target}_files)
+  endif()
+endfunction()
