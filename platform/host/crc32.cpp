@@ -1,7 +1,7 @@
 #include "platform/host/crc32.h"
 
 #include <array>
-#include <fstream>
+#include <cstdio>
 
 namespace pc::host {
 namespace {
@@ -25,16 +25,15 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
 }
 
 bool file_crc32(const std::filesystem::path& path, std::uintmax_t& size, std::uint32_t& crc) {
-  std::ifstream in(path, std::ios::binary);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) return false;
   crc = 0;
   size = 0;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    crc = crc32({reinterpret_cast<const std::uint8_t*>(buffer), std::size_t(in.gcount())}, crc);
-    size += std::uintmax_t(in.gcount());
-  }
-  return !in.bad();
+  static std::uint8_t buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0; size += n) crc = crc32({buffer, n}, crc);
+  const bool read = !std::ferror(in);
+  std::fclose(in);
+  return read;
 }
 
 std::uint32_t screen_crc32(const Screen& screen) {

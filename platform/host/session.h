@@ -223,7 +223,6 @@ class Session : public Host {
   std::optional<Nanoseconds> rewind_to_;
   bool rewinding_ = false;
   std::vector<ScanKey> rewind_keys_down_;  // the PC keys down at the moment gone back to
-  Nanoseconds next_rewind_step_ = 0;  // host clock
   std::string note_;            // shown in the status for a moment
   Nanoseconds note_until_ = 0;  // host clock
   Nanoseconds last_gather_ = 0;  // host clock
