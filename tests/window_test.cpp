@@ -700,12 +700,15 @@ TEST_F(WindowSession, pause_stops_the_clock_and_leaves_no_gap_in_the_recording) 
   for (const pc::host::KeyEvent& e : events_) EXPECT_NE(e.key, (pc::ScanKey{0x45, false})) << "Pause reached the program";
 }
 
-// Paused, Ctrl+F10 twice from SDL's timer thread 40 ms apart, the title
-// read before each, then Alt+Pause: each advance is one frame, and the
-// session replays as if there had been no pause.
+// Paused, Ctrl+F10 twice from SDL's timer thread, each once the title
+// shows the frame before it, then Alt+Pause: each advance is one frame, and
+// the session replays as if there had been no pause.
 std::vector<std::string> titles_while_advancing;
 Uint32 advance_step(Uint32, void*) {
-  titles_while_advancing.push_back(SDL_GetWindowTitle(the_window->window()));
+  const std::string title = SDL_GetWindowTitle(the_window->window());
+  if (title.rfind("unit - paused - frame ", 0) != 0) return 5;                 // not paused yet
+  if (!titles_while_advancing.empty() && title == titles_while_advancing.back()) return 5;  // not advanced yet
+  titles_while_advancing.push_back(title);
   if (titles_while_advancing.size() == 3) {
     for (SDL_Event e : {down(SDL_SCANCODE_LALT), down(SDL_SCANCODE_PAUSE), up(SDL_SCANCODE_PAUSE), up(SDL_SCANCODE_LALT)})
       SDL_PushEvent(&e);
@@ -713,7 +716,7 @@ Uint32 advance_step(Uint32, void*) {
   }
   for (SDL_Event e : {down(SDL_SCANCODE_LCTRL), down(SDL_SCANCODE_F10), up(SDL_SCANCODE_F10), up(SDL_SCANCODE_LCTRL)})
     SDL_PushEvent(&e);
-  return 40;
+  return 5;
 }
 
 TEST_F(WindowSession, ctrl_f10_while_paused_advances_one_frame_and_the_title_counts_it) {
@@ -791,9 +794,9 @@ TEST_F(WindowSession, a_resumed_session_walked_on_replays_from_power_on_to_the_s
     if (p.at_ms >= 1800) more.push_back(p);  // the brightness keys, a diagonal, Esc
   const Run l = live(more, std::move(parsed.script), 8, true);
   // The resumed part's key events, then the new ones, all in the new recording.
-  ASSERT_GE(events_.size(), 14u);
-  EXPECT_LT(events_[3].at, closed_at);
-  EXPECT_GT(events_[4].at, closed_at);
+  const auto resumed = std::count_if(events_.begin(), events_.end(), [&](const auto& e) { return e.at < closed_at; });
+  EXPECT_EQ(resumed, 4) << "Down and Right, each down and up";
+  EXPECT_GT(events_.size(), 4u);
   expect_same(l, replay());
 }
 
@@ -1078,7 +1081,7 @@ class Timeline : public WindowSession {
  protected:
   struct Result {
     std::vector<pc::host::KeyEvent> events;
-    std::string gif;
+    std::string gif, keys;
     int status = -1;
   };
 
@@ -1097,8 +1100,10 @@ class Timeline : public WindowSession {
     Result r;
     r.status = m.run(MAPS::main, &session);
     EXPECT_EQ(gif.finish(m.clock.now()), "");
+    EXPECT_EQ(keys.finish(m.clock.now(), m.switched_off()), "");
     r.events = keys.events();
     r.gif = file_bytes(dir_ / "timeline.gif");
+    r.keys = file_bytes(dir_ / "timeline.keys");
     return r;
   }
 };
@@ -1180,6 +1185,12 @@ TEST_F(Timeline, the_window_and_the_headless_session_turn_one_timeline_into_the_
     EXPECT_EQ(window.events[i].at, direct.events[i].at) << i;
   EXPECT_GT(window.gif.size(), 10000u);
   EXPECT_TRUE(window.gif == direct.gif) << "the GIFs differ";
+  EXPECT_TRUE(window.keys == direct.keys) << window.keys << "\n" << direct.keys;
+  // The page's test feeds the same timeline to the page and compares with these.
+  if (const char* out = std::getenv("MAPWALK_TIMELINE_OUT")) {
+    std::ofstream(std::filesystem::path(out) / "timeline.keys", std::ios::binary) << window.keys;
+    std::ofstream(std::filesystem::path(out) / "timeline.gif", std::ios::binary) << window.gif;
+  }
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ const ProgramInfo& program() {
 // Offers the key script of the run so far as a download: up to now, with
 // `off` there unless the program ended by itself.
 void download_keys(bool switched_off) {
-  const std::string text = key_script_text(keys_header, keys.events(), machine().clock.now(), switched_off);
+  const std::string text = key_script_text(keys_header, keys.events(), machine().clock.now(), switched_off, keys.checks());
   char name[48];
   std::snprintf(name, sizeof name, "%s-%04d.keys", program().name.c_str(), ++recordings);
   page_download(name, text.data(), int(text.size()));
