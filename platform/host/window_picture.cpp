@@ -12,7 +12,7 @@ std::string sdl_failure(const char* function, const char* call) {
   return std::string(function) + ": " + call + " failed: " + SDL_GetError();
 }
 
-// Black, for the texture before the first frame.
+// Black, for the picture before the first frame.
 const std::vector<std::uint32_t> kBlack(kScreenBytes, 0xFF000000u);
 
 // The hint that chooses the way (tests, benchmarks): "0" always through the
@@ -139,7 +139,10 @@ void WindowPicture::redraw() {
 }
 
 void WindowPicture::targets_lost() {
-  if (on_surface_) return draw_on_surface({}, true);
+  if (on_surface_) {
+    draw_on_surface({}, true);
+    return;
+  }
   stale_ = kWholeScreen;
   render();
 }
