@@ -287,58 +287,135 @@ TEST_F(WindowTest, the_window_opens_at_a_whole_multiple_of_the_4_to_3_picture) {
   EXPECT_EQ(run(square, options), 0);
 }
 
-// Whether the window shows the screen as the machine has it now, each screen
-// pixel as a 2 x 2 block (the window at twice the size, square pixels).
-// Gives the window two seconds of host time, a frame at a time, to present.
+// The window's pixels as 0xAARRGGBB, through its renderer or from its
+// surface, whichever it draws with; empty if they cannot be read.
+std::vector<std::uint32_t> window_pixels(int& width, int& height) {
+  SDL_Window* window = the_window->window();
+  std::vector<std::uint32_t> pixels;
+  if (SDL_Renderer* renderer = SDL_GetRenderer(window)) {
+    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return {};
+    pixels.resize(std::size_t(width) * std::size_t(height));
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) != 0) return {};
+    return pixels;
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) return {};
+  width = surface->w;
+  height = surface->h;
+  pixels.resize(std::size_t(width) * std::size_t(height));
+  if (SDL_ConvertPixels(width, height, surface->format->format, surface->pixels, surface->pitch,
+                        SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) != 0)
+    return {};
+  return pixels;
+}
+
+// The window as SDL's software renderer draws the screen into it: black,
+// and in the letterbox the screen enlarged by whole factors with nearest,
+// then stretched by SDL's linear filter to the letterbox's size.
+std::vector<std::uint32_t> window_of(const std::vector<std::uint32_t>& screen, int width, int height) {
+  const Rect box = the_window->picture_rect();
+  const pc::host::Size up = pc::host::upscale_size({box.width, box.height}, {});
+  const int kx = up.width / 320, ky = up.height / 200;
+  std::vector<std::uint32_t> big(std::size_t(up.width) * std::size_t(up.height));
+  for (int y = 0; y < up.height; ++y)
+    for (int x = 0; x < up.width; ++x) big[std::size_t(y) * up.width + x] = screen[std::size_t(320 * (y / ky) + x / kx)];
+  std::vector<std::uint32_t> window(std::size_t(width) * std::size_t(height), 0xFF000000u);
+  SDL_Surface* from =
+      SDL_CreateRGBSurfaceWithFormatFrom(big.data(), up.width, up.height, 32, up.width * 4, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* to =
+      SDL_CreateRGBSurfaceWithFormatFrom(window.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Rect into{box.x, box.y, box.width, box.height};
+  if (!from || !to || SDL_SoftStretchLinear(from, nullptr, to, &into) != 0) window.clear();
+  SDL_FreeSurface(from);
+  SDL_FreeSurface(to);
+  return window;
+}
+
+// Whether the window shows the screen as the machine has it now (at twice
+// the size with square pixels, each screen pixel a 2 x 2 block). Gives the
+// window two seconds of host time, a frame at a time, to present.
 bool window_shows_the_screen() {
-  SDL_Renderer* renderer = SDL_GetRenderer(the_window->window());
-  std::vector<std::uint32_t> shown(640 * 400), screen(pc::kScreenBytes);
+  std::vector<std::uint32_t> screen(pc::kScreenBytes);
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   do {
     pc::machine().idle_for(15'000'000);
     pc::host::to_argb(pc::machine().screen(),
                       std::span<std::uint32_t, pc::kScreenBytes>(screen.data(), pc::kScreenBytes));
-    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), 640 * 4) != 0) return false;
-    bool same = true;
-    for (int y = 0; y < 400 && same; ++y)
-      for (int x = 0; x < 640 && same; ++x)
-        same = shown[std::size_t(640 * y + x)] == screen[std::size_t(320 * (y / 2) + x / 2)];
-    if (same) return true;
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> shown = window_pixels(width, height);
+    if (shown.empty()) return false;
+    if (shown == window_of(screen, width, height)) return true;
   } while (std::chrono::steady_clock::now() < give_up);
   return false;
 }
 
+// The changes below, each shown in part, in windows of whole and broken
+// factors, resized, through the renderer and on the window's surface.
 TEST_F(WindowTest, the_window_shows_every_change_of_the_screen_it_converts_only_in_part) {
-  pc::host::Options options;
-  options.scale = 2;
-  options.aspect = false;
-  const std::vector<Step> plan = {
-      {"the first picture", {}, window_shows_the_screen},
-      {"a small box", {}, [] {
-         fill_box(200, 150, 210, 160, 3);
-         return window_shows_the_screen();
-       }},
-      {"two boxes far apart", {}, [] {
-         fill_box(5, 5, 6, 6, 4);
-         fill_box(300, 190, 319, 199, 2);
-         return window_shows_the_screen();
-       }},
-      {"a colour changed", {}, [] {
-         dos::outportb(0x3C8, 3);
-         for (std::uint8_t v : {63, 63, 0}) dos::outportb(0x3C9, v);
-         return window_shows_the_screen();
-       }},
-      {"the picture off", {}, [] {
-         monitor_onoff(1);
-         return window_shows_the_screen();
-       }},
-      {"drawn while off, then on", {}, [] {
-         fill_box(100, 100, 140, 120, 3);
-         monitor_onoff(0);
-         return window_shows_the_screen();
-       }},
+  struct Case {
+    const char* what;
+    int scale;
+    bool aspect;
+    const char* surface_hint;  // MAPWALK_WINDOW_SURFACE
+    bool on_surface;
   };
-  EXPECT_EQ(run(plan, options), 0);
+  const Case cases[] = {
+      {"twice the size, square pixels, renderer", 2, false, "0", false},
+      {"twice the size, square pixels, surface", 2, false, nullptr, true},
+      {"4:3 at 640 x 480, renderer", 2, true, "0", false},
+      {"4:3 at 640 x 480, surface", 2, true, nullptr, true},
+      {"4:3 at 960 x 720, surface", 3, true, "1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    session_.reset();
+    window_.reset();  // SDL_Quit, which forgets the hints
+    SDL_SetHint("MAPWALK_WINDOW_SURFACE", c.surface_hint);
+    pc::host::Options options;
+    options.scale = c.scale;
+    options.aspect = c.aspect;
+    const std::vector<Step> plan = {
+        {"the way chosen", {}, [&] { return the_window->picture_on_surface() == c.on_surface; }},
+        {"the first picture", {}, window_shows_the_screen},
+        {"a small box", {}, [] {
+           fill_box(200, 150, 210, 160, 3);
+           return window_shows_the_screen();
+         }},
+        {"two boxes far apart", {}, [] {
+           fill_box(5, 5, 6, 6, 4);
+           fill_box(300, 190, 319, 199, 2);
+           return window_shows_the_screen();
+         }},
+        {"one pixel at each corner", {}, [] {
+           for (int x : {0, 319})
+             for (int y : {0, 199}) fill_box(x, y, x, y, 2);
+           return window_shows_the_screen();
+         }},
+        {"a colour changed", {}, [] {
+           dos::outportb(0x3C8, 3);
+           for (std::uint8_t v : {63, 63, 0}) dos::outportb(0x3C9, v);
+           return window_shows_the_screen();
+         }},
+        {"the picture off", {}, [] {
+           monitor_onoff(1);
+           return window_shows_the_screen();
+         }},
+        {"drawn while off, then on", {}, [] {
+           fill_box(100, 100, 140, 120, 3);
+           monitor_onoff(0);
+           return window_shows_the_screen();
+         }},
+        {"resized to a fraction and a bar, then a box", {}, [] {
+           SDL_SetWindowSize(the_window->window(), 1000, 700);
+           SDL_Event e = window_event(SDL_WINDOWEVENT_SIZE_CHANGED);
+           SDL_PushEvent(&e);
+           if (!settle()) return false;
+           fill_box(150, 40, 171, 77, 4);
+           return window_shows_the_screen();
+         }},
+    };
+    EXPECT_EQ(run(plan, options), 0);
+  }
 }
 
 TEST(WindowOpen, without_a_display_it_fails_and_says_there_is_none) {

@@ -39,6 +39,7 @@ class Window : public Frontend {
   SDL_Window* window() const { return window_.get(); }
   bool fullscreen() const;
   Rect picture_rect() const { return picture_.picture_rect(); }
+  bool picture_on_surface() const { return picture_.on_surface(); }
 
  private:
   struct SdlDeleter {

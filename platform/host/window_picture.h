@@ -15,6 +15,17 @@
 //      fraction of the way without making pixels unequal;
 //   5. the window is presented, about once per refresh of the display at
 //      most, so that the VGA's 70 Hz never queue up behind a 60 Hz display.
+// Where the renderer would draw on the processor anyway (SDL's software
+// renderer, or OpenGL on a software rasterizer such as Mesa's llvmpipe under
+// a virtual X server), the whole window would be drawn and presented at each
+// frame however little changed. There the window's own surface takes the
+// picture instead, and steps 2 to 5 become:
+//   2-4. the part of the letterbox that the changed rectangle reaches (a
+//      little larger than its place there, for the linear filter's
+//      neighbours) is drawn straight into the surface, both scalings in one
+//      pass, pixel for pixel as SDL's software renderer draws steps 3 and 4
+//      (window_scale.h);
+//   5. only that rectangle of the window is presented, at the same pace.
 #pragma once
 
 #include <SDL.h>
@@ -23,9 +34,11 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/host/frame_geometry.h"
+#include "platform/host/window_scale.h"
 #include "platform/memory.h"
 #include "platform/screen_changes.h"
 
@@ -52,6 +65,9 @@ class WindowPicture {
 
   // Where the picture lies in the window's drawable area now.
   Rect picture_rect() const { return picture_; }
+  // Whether the picture goes into the window's surface rather than through
+  // a renderer (see the top of this file).
+  bool on_surface() const { return on_surface_; }
 
  private:
   struct SdlDeleter {
@@ -62,6 +78,14 @@ class WindowPicture {
   std::string create_textures();
   void upload(Area area);
   void render();
+  // The surface's steps: the part of the picture that `changed` reaches
+  // drawn and presented; everything when the window's size changed or
+  // `whole`.
+  void draw_on_surface(Area changed, bool whole);
+
+  bool on_surface_ = false;
+  PictureScale scale_;                 // the surface's scalings, for its letterbox
+  std::vector<std::uint32_t> staging_;  // the picture, where the surface's pixels are not 0x?RGB
 
   SDL_Window* window_ = nullptr;
   bool aspect_ = true;
