@@ -1175,9 +1175,7 @@ class Timeline : public WindowSession {
     output.clear();
     m.files.set_current_directory(std::filesystem::path(MAPWALK_BINARY_DIR) / "data");
     Result r;
-    r.status = m.run(MAPS::main, &session);
-    EXPECT_EQ(gif.finish(m.clock.now()), "");
-    EXPECT_EQ(keys.finish(m.clock.now(), m.switched_off()), "");
+    r.status = session.run();  // the recordings finished with it
     r.events = keys.events();
     r.gif = file_bytes(dir_ / "timeline.gif");
     r.keys = file_bytes(dir_ / "timeline.keys");
@@ -1215,7 +1213,7 @@ TEST_F(Timeline, the_window_and_the_headless_session_turn_one_timeline_into_the_
   stick.unplug();
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
 
-  pc::host::Session headless({.program = {.name = "unit", .pad = kMapwalkProgram.pad}});
+  pc::host::Session headless({.program = {.name = "unit", .program = MAPS::main, .pad = kMapwalkProgram.pad}});
   const Result direct = run_walk(headless, [&](const Moment& moment) {
     constexpr pc::host::Modifiers none{}, alt{.alt = true}, ctrl{.ctrl = true};
     pc::host::PadState pad;

@@ -246,6 +246,38 @@ def shown_rgb(raw):
     return b"".join(colours[p] for p in raw[:64000])
 
 
+# The timeline of host events of the unit test Timeline.* (window_test.cpp),
+# as the page's events: each at its moment of the PC's clock, the gamepad's
+# d-pad left at its moments, Alt+Pause with the release 50 ms later in the
+# page's time, the focus lost, a speed change.
+TIMELINE = """
+const key = (type, code, mods) =>
+  dispatchEvent(new KeyboardEvent(type, Object.assign({code: code, key: code, bubbles: true}, mods || {})));
+const dpadLeft = (pressed) => {
+  Object.assign(testPad.buttons[14], {pressed: pressed, value: +pressed});
+  dispatchEvent(new Event('gamepadconnected'));
+};
+const altPause = () => {
+  key('keydown', 'AltLeft'); key('keydown', 'Pause', {altKey: true});
+  key('keyup', 'Pause', {altKey: true}); key('keyup', 'AltLeft');
+};
+mapwalk.at(650.25, () => key('keydown', 'ArrowDown'));
+mapwalk.at(1100.5, () => key('keyup', 'ArrowDown'));
+mapwalk.at(1200.75, () => { key('keydown', 'Tab'); key('keyup', 'Tab'); });
+mapwalk.at(1400.5, () => { altPause(); setTimeout(altPause, 50); });
+mapwalk.at(1500.25, () => dpadLeft(true));
+mapwalk.at(1900.5, () => dpadLeft(false));
+mapwalk.at(2000.5, () => key('keydown', 'ArrowRight'));
+mapwalk.at(2300.25, () => dispatchEvent(new Event('blur')));
+mapwalk.at(2400.5, () => {
+  key('keydown', 'ControlLeft'); key('keydown', 'F11', {ctrlKey: true});
+  key('keyup', 'F11', {ctrlKey: true}); key('keyup', 'ControlLeft');
+});
+mapwalk.at(2600.5, () => key('keydown', 'Escape'));
+mapwalk.at(2650.5, () => key('keyup', 'Escape'));
+document.getElementById('record').click();
+"""
+
 # A gamepad in the standard layout that navigator.getGamepads() reports, the
 # page told that it was connected. The tests press its controls by setting them.
 GAMEPAD = """
@@ -513,6 +545,32 @@ class PageTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertTrue(shot(self.driver) != end, "the keyboard did not take over")
 
+    def test_one_timeline_of_host_events_gives_the_windows_key_script_and_gif(self):
+        with tempfile.TemporaryDirectory() as work:
+            native = subprocess.run([self.unit_tests, "--gtest_filter=Timeline.*"], capture_output=True,
+                                    env=dict(os.environ, MAPWALK_TIMELINE_OUT=work, SDL_VIDEODRIVER="dummy"))
+            self.assertEqual(native.returncode, 0, native.stdout[-2000:])
+            with open(os.path.join(work, "timeline.keys")) as f:
+                window_keys = f.read()
+            with open(os.path.join(work, "timeline.gif"), "rb") as f:
+                window_gif = f.read()
+            self.load()
+            self.driver.execute_script(GAMEPAD + TIMELINE)
+            self.assertEqual(self.ended(), [0, CREDIT])
+            downloads = self.driver.execute_script(
+                "return mapwalk.downloads.filter(d => d.name.endsWith('.keys')).map(d => Array.from(d.bytes))")
+            self.assertEqual(len(downloads), 1)
+            page_keys = bytes(downloads[0]).decode()
+            # The same key events and checks at the same times; only the headers differ.
+            self.assertEqual(page_keys.split("\n", 1)[1], window_keys.split("\n", 1)[1])
+            with open(os.path.join(work, "page.keys"), "w") as f:
+                f.write(page_keys)
+            replay = subprocess.run([self.mapwalk, "--headless", "--keys", "page.keys", "--record", "page.gif"],
+                                    cwd=work, capture_output=True)
+            self.assertEqual(replay.returncode, 0, replay.stderr)
+            with open(os.path.join(work, "page.gif"), "rb") as f:
+                self.assertTrue(f.read() == window_gif, "the page's session does not replay to the window's GIF")
+
     def test_keys_held_are_let_go_when_the_page_loses_the_focus(self):
         self.load()
         self.first_view()
@@ -760,4 +818,5 @@ if __name__ == "__main__":
     build = os.path.dirname(PageTest.mapwalk)
     PageTest.template = os.path.join(build, "examples", "template", "first")
     PageTest.picshow = os.path.join(build, "examples", "picshow", "picshow")
+    PageTest.unit_tests = os.path.join(build, "tests", "unit_tests")
     unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
