@@ -15,6 +15,8 @@
 #include "platform/host/capture.h"
 #include "platform/host/gif.h"
 #include "platform/host/run.h"
+#include "platform/host/session.h"
+#include "scene/maps.h"
 
 namespace {
 
@@ -340,6 +342,60 @@ TEST_F(GifTest, a_headless_recording_shows_what_raw_shots_at_the_same_moments_ho
       EXPECT_NE(shot, previous) << "step " << s << " changed nothing";
     }
     previous = shot;
+  }
+}
+
+// A screen of boxes in many colours, redrawn in new ones: long strings of
+// codes, the code table filled and cleared within a frame.
+void many_colours() {
+  setvmode(0x13);
+  std::uint32_t seed = 7;
+  for (int round = 0; round < 3; ++round) {
+    for (int y = 0; y < 200; y += 2)
+      for (int x = 0; x < 320; x += 3) {
+        seed = seed * 1664525u + 1013904223u;
+        fill_box(std::uint16_t(x), std::uint16_t(y), std::uint16_t(std::min(x + 2, 319)), std::uint16_t(y + 1),
+                 std::uint8_t(seed >> 24));
+      }
+    dos::outportb(0x3C8, std::uint8_t(round * 40));
+    for (int k = 0; k < 30; ++k) dos::outportb(0x3C9, std::uint8_t((k * 7 + round) & 63));
+  }
+}
+
+TEST_F(GifTest, the_encoder_without_giflib_writes_the_bytes_that_giflib_writes) {
+  struct Case {
+    const char* what;
+    void (*program)();
+    std::string script;
+  };
+  std::ifstream walk(fs::path(MAPWALK_SOURCE_DIR) / "docs" / "walk.keys");
+  const Case cases[] = {
+      {"the README's walk", MAPS::main, std::string(std::istreambuf_iterator<char>(walk), {})},
+      {"boxes in many colours", many_colours, "wait 8000\noff\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto parsed = pc::host::parse_key_script(std::string_view(c.script));
+    ASSERT_EQ(parsed.error, "");
+    GifRecorder giflib, lzw(pc::host::lzw_gif_encoder);
+    ASSERT_EQ(giflib.start(dir_ / "giflib.gif"), "");
+    ASSERT_EQ(lzw.start(dir_ / "lzw.gif"), "");
+    pc::host::Session session(std::move(parsed.script), "unit");
+    session.record_frames(&giflib);
+    session.on_frame = [&](const pc::Screen& screen, std::uint64_t frame) { lzw.add(screen, pc::frame_start(frame)); };
+    m.files.set_current_directory(fs::path(MAPWALK_BINARY_DIR) / "data");
+    m.run(c.program, &session);
+    ASSERT_EQ(giflib.finish(m.clock.now()), "");
+    ASSERT_EQ(lzw.finish(m.clock.now()), "");
+    const auto bytes = [](const fs::path& p) {
+      std::ifstream in(p, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string expected = bytes(dir_ / "giflib.gif"), got = bytes(dir_ / "lzw.gif");
+    EXPECT_GT(giflib.frames_written(), 3u);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "first difference at byte "
+                                 << std::mismatch(got.begin(), got.end(), expected.begin()).first - got.begin();
   }
 }
 

@@ -1,7 +1,5 @@
 #include "platform/host/gif.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -19,26 +17,17 @@ long centiseconds(Nanoseconds t) { return long((t + kCentisecond / 2) / kCentise
 
 }  // namespace
 
-int GifRecorder::output(GifFileType* gif, const GifByteType* bytes, int length) {
-  auto* self = static_cast<GifRecorder*>(gif->UserData);
-  const std::size_t written = std::fwrite(bytes, 1, std::size_t(length), self->file_.stream());
-  if (written != std::size_t(length) && !self->write_errno_) self->write_errno_ = errno ? errno : EIO;
-  return int(written);
-}
-
 GifRecorder::~GifRecorder() { abandon(); }
 
 void GifRecorder::abandon() {
-  if (gif_) EGifCloseFile(gif_, nullptr);
-  gif_ = nullptr;
+  gif_.reset();
   file_.abandon();
 }
 
 // Throws the recording away and says why it failed.
 std::string GifRecorder::fail() {
-  const std::string why = write_errno_ ? std::strerror(write_errno_)
-                          : gif_      ? GifErrorString(gif_->Error)
-                                      : "write failed";
+  const int error = file_.stream() && std::ferror(file_.stream()) ? (errno ? errno : EIO) : 0;
+  const std::string why = error ? std::strerror(error) : gif_ && !gif_->error().empty() ? gif_->error() : "write failed";
   abandon();
   return printable(path_.string()) + ": cannot write: " + why;
 }
@@ -46,23 +35,9 @@ std::string GifRecorder::fail() {
 std::string GifRecorder::start(const std::filesystem::path& path) {
   abandon();
   path_ = path;
-  write_errno_ = 0;
   if (std::string error = file_.open(path); !error.empty()) return error;
-  int error = 0;
-  gif_ = EGifOpen(this, output, &error);
-  if (!gif_) {
-    abandon();
-    return printable(path_.string()) + ": cannot write: " + GifErrorString(error);
-  }
-  EGifSetGifVersion(gif_, true);
-  if (EGifPutScreenDesc(gif_, 320, 200, 8, 0, nullptr) == GIF_ERROR) return fail();
-  // NETSCAPE2.0 loop extension: play the recording over and over.
-  static const GifByteType netscape[] = "NETSCAPE2.0";
-  static const GifByteType loop_forever[] = {1, 0, 0};
-  if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-      EGifPutExtensionBlock(gif_, 11, netscape) == GIF_ERROR ||
-      EGifPutExtensionBlock(gif_, 3, loop_forever) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
-    return fail();
+  gif_ = make_encoder_();
+  if (!gif_->open(file_.stream())) return fail();
   has_pending_ = false;
   unwritten_.note_everything();
   canvas_.clear();
@@ -180,23 +155,8 @@ bool GifRecorder::write_pending(long delay) {
 }
 
 bool GifRecorder::write_frame(int left, int top, int width, int height, int delay) {
-  GraphicsControlBlock gcb{};
-  gcb.DisposalMode = DISPOSE_DO_NOT;
-  gcb.UserInputFlag = false;
-  gcb.DelayTime = delay;
-  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-  GifByteType extension[4];
-  const std::size_t length = EGifGCBToExtension(&gcb, extension);
-  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_ERROR) return false;
-
-  GifColorType colours[256];
-  for (int k = 0; k < 256; ++k)
-    colours[k] = {pending_.colours[std::size_t(3 * k)], pending_.colours[std::size_t(3 * k + 1)],
-                  pending_.colours[std::size_t(3 * k + 2)]};
-  const ColorMapObject map{256, 8, false, colours};
-  if (EGifPutImageDesc(gif_, left, top, width, height, false, &map) == GIF_ERROR) return false;
-  for (int y = top; y < top + height; ++y)
-    if (EGifPutLine(gif_, pending_.pixels.data() + 320 * y + left, width) == GIF_ERROR) return false;
+  if (!gif_->frame(delay, left, top, width, height, pending_.colours, pending_.pixels.data() + 320 * top + left, 320))
+    return false;
   ++frames_written_;
   return true;
 }
@@ -206,15 +166,8 @@ std::string GifRecorder::finish(Nanoseconds end) {
   if (has_pending_ && !write_pending(std::max(centiseconds(end) - emitted_cs_, long{kMinDelay})))
     return fail();
   has_pending_ = false;
-  int error = 0;
-  const bool closed_gif = EGifCloseFile(gif_, &error) == GIF_OK;
-  gif_ = nullptr;
-  if (!closed_gif) {
-    const std::string why = write_errno_ ? std::strerror(write_errno_) : GifErrorString(error);
-    abandon();
-    return printable(path_.string()) + ": cannot write: " + why;
-  }
-  if (write_errno_) file_.note_error(write_errno_);
+  if (!gif_->close()) return fail();
+  gif_.reset();
   return file_.commit();
 }
 

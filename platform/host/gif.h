@@ -26,9 +26,8 @@
 
 #include "platform/host.h"
 #include "platform/host/frame_recording.h"
+#include "platform/host/gif_encoder.h"
 #include "platform/host/output_file.h"
-
-struct GifFileType;
 
 namespace pc::host {
 
@@ -36,7 +35,8 @@ class GifRecorder : public FrameRecording {
  public:
   static constexpr int kMinDelay = 2;  // hundredths of a second
 
-  GifRecorder() = default;
+  // The bytes through the host's encoder, or `encoder`'s.
+  explicit GifRecorder(std::unique_ptr<GifEncoder> (*encoder)() = host_gif_encoder) : make_encoder_(encoder) {}
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
   ~GifRecorder() override;  // an unfinished recording is thrown away
@@ -70,13 +70,12 @@ class GifRecorder : public FrameRecording {
   bool write_pending(long delay);
   bool write_frame(int left, int top, int width, int height, int delay);
   std::string fail();
-  static int output(GifFileType* gif, const unsigned char* bytes, int length);
   void abandon();
 
   std::filesystem::path path_;
   OutputFile file_;
-  GifFileType* gif_ = nullptr;
-  int write_errno_ = 0;
+  std::unique_ptr<GifEncoder> (*make_encoder_)();
+  std::unique_ptr<GifEncoder> gif_;
 
   Picture pending_;                // shown since emitted_cs_, not yet written
   bool has_pending_ = false;

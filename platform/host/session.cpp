@@ -197,6 +197,11 @@ Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
     }
   }
   if (rewind_key_ && !player_) rewind_step(now);
+  if (replay_requested_ && !player_) {
+    replay_requested_ = false;
+    rewind_to_ = now;
+    stop(ExitStatus::ok);
+  }
   hand_over(machine, now);
   if (!pending_.empty()) next = std::min(next, now + kServiceInterval);
   if (!calls_.empty()) next = std::min(next, calls_.begin()->first);

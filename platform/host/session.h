@@ -149,6 +149,11 @@ class Session : public Host {
   // `at` (scripted timelines: the tests feed host events at set moments).
   void call_at(Nanoseconds at, std::function<void()> action);
 
+  // Plays the session again from power-on to now, in virtual time, with the
+  // recordings begun again (at the next service point): a recording started
+  // afresh holds the whole session.
+  void replay_from_power_on() { replay_requested_ = true; }
+
   void command(HostCommand command);
   bool paused() const { return paused_; }
   double speed() const { return speed_; }  // 0: max
@@ -222,6 +227,7 @@ class Session : public Host {
   std::optional<int> rewind_key_;
   std::optional<Nanoseconds> rewind_to_;
   bool rewinding_ = false;
+  bool replay_requested_ = false;
   std::vector<ScanKey> rewind_keys_down_;  // the PC keys down at the moment gone back to
   std::string note_;            // shown in the status for a moment
   Nanoseconds note_until_ = 0;  // host clock

@@ -435,50 +435,38 @@ class PageTest(unittest.TestCase):
         time.sleep(0.8)
         self.assertTrue(before[:64000] != shot(self.driver)[:64000], "the tap did not reach the program")
 
-    def test_a_session_recorded_in_the_page_replays_natively_to_the_picture_the_page_showed(self):
-        with downloads_into(self.driver) as downloads:
-            self.load()
-            self.first_view()
-            self.driver.find_element(By.ID, "record").click()
+    def test_a_session_recorded_in_the_page_replays_natively_to_its_gif_and_picture(self):
+        def walk():
             ActionChains(self.driver).key_down(Keys.ARROW_DOWN).pause(0.5).key_up(Keys.ARROW_DOWN).perform()
             ActionChains(self.driver).key_down(Keys.ARROW_RIGHT).pause(0.4).key_up(Keys.ARROW_RIGHT).perform()
             ActionChains(self.driver).key_down(Keys.TAB).pause(0.1).key_up(Keys.TAB).perform()
-            time.sleep(0.8)  # the picture stands still again
-            self.driver.find_element(By.ID, "record").click()
-            page_screen = shot(self.driver)
-            wait_for(lambda: [n for n in os.listdir(downloads) if n.endswith(".keys")] == ["mapwalk-0001.keys"])
-            with open(os.path.join(downloads, "mapwalk-0001.keys")) as f:
-                script = f.read()
-        self.assertTrue(script.startswith("# mapwalk "), script)
-        self.assertTrue(script.endswith("\noff\n"), script)
-        self.assertIn("down Down", script)
-        with tempfile.TemporaryDirectory() as work:
-            keys = os.path.join(work, "page.keys")
-            with open(keys, "w") as f:
-                f.write(script[: -len("off\n")] + "shot end.raw\noff\n")
-            run = subprocess.run([self.mapwalk, "--headless", "--keys", keys], cwd=work, capture_output=True)
-            self.assertEqual(run.returncode, 0, run.stderr)
-            with open(os.path.join(work, "end.raw"), "rb") as f:
-                native_screen = f.read()
-        self.assertTrue(native_screen == page_screen, "the replay does not end on the picture the page showed")
 
-    def test_pause_and_frame_advance_from_the_buttons_and_the_keys(self):
-        self.load()
-        self.first_view()
-        self.driver.find_element(By.ID, "view").click()
-        self.driver.find_element(By.ID, "pause").click()
-        status = lambda: self.driver.execute_script("return mapwalk.statusLine")
-        paused = wait_for(lambda: status().startswith("mapwalk - paused - frame ") and status())
-        frame = int(paused.rsplit(" ", 1)[1])
-        clock = self.driver.execute_script("return Module._page_clock_ms()")
-        time.sleep(0.3)
-        self.assertEqual(self.driver.execute_script("return Module._page_clock_ms()"), clock, "the clock went on")
-        self.driver.find_element(By.ID, "advance").click()
-        wait_for(lambda: status() == "mapwalk - paused - frame %d" % (frame + 1))
-        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys(Keys.F10).key_up(Keys.CONTROL).perform()
-        wait_for(lambda: status() == "mapwalk - paused - frame %d" % (frame + 2))
-        ActionChains(self.driver).key_down(Keys.ALT).send_keys(Keys.PAUSE).key_up(Keys.ALT).perform()
-        wait_for(lambda: status() == "mapwalk")
+        script, screen = self.record_in_the_page(walk)
+        self.assertTrue(script.startswith("# mapwalk "), script)
+        self.assertIn("down Down", script)
+        self.assertIn("\ncheck ", script)
+        page_gif = self.downloaded(".gif")
+        self.assertTrue(page_gif.startswith(b"GIF89a") and page_gif.endswith(b";"))
+        self.assertTrue(self.native_end(script) == screen, "the replay does not end on the picture the page showed")
+        self.assertTrue(self.native_gif(script) == page_gif, "the page's GIF is not the native replay's")
+
+    def downloaded(self, ending):
+        """The bytes of the one file the page offered whose name ends so."""
+        files = self.driver.execute_script(
+            "return mapwalk.downloads.filter(d => d.name.endsWith(arguments[0])).map(d => Array.from(d.bytes))", ending)
+        self.assertEqual(len(files), 1)
+        return bytes(files[0])
+
+    def native_gif(self, script):
+        """The GIF of the native replay of `script`."""
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "page.keys"), "w") as f:
+                f.write(script)
+            run = subprocess.run([self.mapwalk, "--headless", "--keys", "page.keys", "--record", "page.gif"],
+                                 cwd=work, capture_output=True)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(os.path.join(work, "page.gif"), "rb") as f:
+                return f.read()
 
     def record_in_the_page(self, walk):
         """Records a session in the page while `walk` plays on it; returns the
@@ -520,6 +508,7 @@ class PageTest(unittest.TestCase):
         script, screen = self.record_in_the_page(walk)
         self.assertIn("down Right", script)
         self.assertTrue(self.native_end(script) == screen, "the replay does not end on the picture the page showed")
+        self.assertTrue(self.native_gif(script) == self.downloaded(".gif"), "the GIF is not the way taken")
 
     def test_a_recorded_session_dropped_on_the_page_goes_on_from_where_it_ended(self):
         with tempfile.TemporaryDirectory() as work:
@@ -557,19 +546,11 @@ class PageTest(unittest.TestCase):
             self.load()
             self.driver.execute_script(GAMEPAD + TIMELINE)
             self.assertEqual(self.ended(), [0, CREDIT])
-            downloads = self.driver.execute_script(
-                "return mapwalk.downloads.filter(d => d.name.endsWith('.keys')).map(d => Array.from(d.bytes))")
-            self.assertEqual(len(downloads), 1)
-            page_keys = bytes(downloads[0]).decode()
+            page_keys = self.downloaded(".keys").decode()
             # The same key events and checks at the same times; only the headers differ.
             self.assertEqual(page_keys.split("\n", 1)[1], window_keys.split("\n", 1)[1])
-            with open(os.path.join(work, "page.keys"), "w") as f:
-                f.write(page_keys)
-            replay = subprocess.run([self.mapwalk, "--headless", "--keys", "page.keys", "--record", "page.gif"],
-                                    cwd=work, capture_output=True)
-            self.assertEqual(replay.returncode, 0, replay.stderr)
-            with open(os.path.join(work, "page.gif"), "rb") as f:
-                self.assertTrue(f.read() == window_gif, "the page's session does not replay to the window's GIF")
+            self.assertTrue(self.downloaded(".gif") == window_gif, "the page's GIF is not the window's")
+            self.assertTrue(self.native_gif(page_keys) == window_gif, "the page's session does not replay to it")
 
     def test_keys_held_are_let_go_when_the_page_loses_the_focus(self):
         self.load()

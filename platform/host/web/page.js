@@ -285,7 +285,7 @@ const page = (function () {
       api.downloads.push({ name: name, bytes: rgba });
     },
     page_download: function (name, bytes) {
-      view.offer(name, new Blob([bytes], { type: 'text/plain' }));
+      view.offer(name, new Blob([bytes], { type: name.endsWith('.gif') ? 'image/gif' : 'text/plain' }));
       api.downloads.push({ name: name, bytes: bytes });
     },
     page_shot: function (name, bytes) { api.shots.push({ name: name, bytes: bytes }); },

@@ -12,7 +12,7 @@
 //   page_status(text)                     the session's status line (name, paused, speed)
 //   page_fullscreen()                     full screen on and off
 //   page_save_png(name, rgba)             the screen as shown, to be offered as the PNG `name`
-//   page_download(name, bytes)            a file the session made (a key script), to be offered
+//   page_download(name, bytes)            a file the session made (a key script, a GIF), to be offered
 //   page_shot(name, bytes)                a key script's shot: the .raw bytes of the screen
 //   page_due(id)                          the moment asked for with page_call_at(ms, id) has come
 //
@@ -36,7 +36,8 @@
 //   page_pad_gone(index)                 a gamepad unplugged
 //   page_focus_lost()                    everything held goes up
 //   page_stop()                          switches the PC off at its next service point
-//   page_record(on)                      starts or stops the recording of the session's key script
+//   page_record(on)                      starts or stops a recording: stopped, the session's key
+//                                         script and GIF from power-on are offered
 //   page_call_at(ms, id)                 asks for page_due(id) at that emulated time (scripted tests)
 //   page_output() -> text                what the program printed in the last run
 //   page_shot_bytes() -> bytes           the screen now in the .raw layout (64 768 bytes)

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include "platform/host/gif_encoder.h"
 #include "platform/host/web/page_api.h"
 
 namespace pc::host {
@@ -37,6 +38,9 @@ void PageFrontend::draw() {
   page_draw(picture_, int(kScreenBytes * 4), changed_.x, changed_.y, changed_.width, changed_.height);
   changed_ = {};
 }
+
+// The page has no giflib: its GIFs come from the encoder that writes the same bytes.
+std::unique_ptr<GifEncoder> host_gif_encoder() { return lzw_gif_encoder(); }
 
 void PageFrontend::show_status(const std::string& text) { page_status(text.c_str()); }
 

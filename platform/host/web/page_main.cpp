@@ -9,12 +9,16 @@
 // calls, which run the program as often as the page asks.
 #include <emscripten.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/capture.h"
+#include "platform/host/gif.h"
 #include "platform/host/key_codes.h"
 #include "platform/host/key_recorder.h"
 #include "platform/host/key_script.h"
@@ -64,6 +68,27 @@ void download_keys(bool switched_off) {
   char name[48];
   std::snprintf(name, sizeof name, "%s-%04d.keys", program().name.c_str(), ++recordings);
   page_download(name, text.data(), int(text.size()));
+}
+
+// The GIF of the run, kept from power-on as the native --record keeps it,
+// in the page's own file system.
+constexpr char kGifFile[] = "/session.gif";
+GifRecorder gif;
+
+// Offers the GIF, finished by then, under the name of the key script just offered.
+void download_gif() {
+  // The page's file system keeps new files from their own reader (its
+  // umask takes every bit): this one is the page's to read.
+  ::chmod(kGifFile, 0600);
+  std::FILE* in = std::fopen(kGifFile, "rb");
+  if (!in) return;
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t block[65536];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) bytes.insert(bytes.end(), block, block + n);
+  std::fclose(in);
+  char name[48];
+  std::snprintf(name, sizeof name, "%s-%04d.gif", program().name.c_str(), recordings);
+  page_download(name, bytes.data(), int(bytes.size()));
 }
 
 // Checks the data files and runs the program in `session`; returns the
@@ -133,11 +158,16 @@ EMSCRIPTEN_KEEPALIVE int page_run_live(const char* resume, const char* resume_na
   keys_header = session_header(program().name, MAPWALK_VERSION, kDataDir, program().data_files);
   keys.start("/session.keys", keys_header);  // in the page's own file system
   session.record_keys(&keys);
+  if (const std::string error = gif.start(kGifFile); error.empty()) session.record_frames(&gif);
+  else std::fprintf(stderr, "%s: record: %s\n", program().name.c_str(), error.c_str());
   live = &session;
-  const int status = run_program(session);
+  const int status = run_program(session);  // the recordings finished with it
   live = nullptr;
   frontend.draw();
-  if (recording) download_keys(machine().switched_off());
+  if (recording) {
+    download_keys(machine().switched_off());
+    download_gif();
+  }
   recording = false;
   return status;
 }
@@ -207,7 +237,16 @@ EMSCRIPTEN_KEEPALIVE void page_stop() {
 // script replays from there). Stopping offers the script of the run so far.
 EMSCRIPTEN_KEEPALIVE void page_record(int on) {
   if (!live) return;
-  if (recording && !on) download_keys(true);
+  if (recording && !on) {
+    // The session so far, as a replay from power-on shows it; the GIF then
+    // begins again with the run played to here once more, in virtual time.
+    download_keys(true);
+    if (const std::string error = gif.finish(machine().clock.now()); error.empty())
+      download_gif();
+    else
+      std::fprintf(stderr, "%s: record: %s\n", program().name.c_str(), error.c_str());
+    live->replay_from_power_on();
+  }
   recording = on != 0;
 }
 
