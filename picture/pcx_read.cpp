@@ -21,14 +21,25 @@ namespace {
 
 constexpr unsigned kLineBufferSize = sizeof ScanLine;  // 320
 
-// Writes count copies of value into ScanLine from InPtr on. A line or a run
-// that reaches past the buffer loses its bytes beyond the 320th: they belong
-// to no row of a picture this library reads.
-void put_line_bytes(unsigned InPtr, std::uint8_t value, unsigned count) {
-  if (InPtr >= kLineBufferSize) return;
-  if (count > kLineBufferSize - InPtr) count = kLineBufferSize - InPtr;
-  std::memset(ScanLine + InPtr, value, count);
-}
+// The line as it is decoded: ScanLine's 320 bytes, then room for the widest
+// store of a run. A line or a run that reaches past the 320th byte loses its
+// bytes beyond it: they belong to no row of a picture this library reads.
+struct Line {
+  static constexpr unsigned kSlack = 64;  // a run is at most 63 bytes
+  alignas(16) std::uint8_t bytes[kLineBufferSize + kSlack];
+
+  std::uint8_t* at(unsigned InPtr) { return bytes + (InPtr < kLineBufferSize ? InPtr : kLineBufferSize); }
+  // A run of up to 63 copies of value from InPtr on, as one store of 64
+  // copies: the bytes past the run are written over by the next codes or lie
+  // past the line.
+  void run(unsigned InPtr, std::uint8_t value) {
+    typedef std::uint8_t Block16 __attribute__((vector_size(16)));
+    Block16 copies;
+    std::memset(&copies, value, sizeof copies);
+    std::uint8_t* to = at(InPtr);
+    for (unsigned k = 0; k < kSlack; k += sizeof copies) std::memcpy(to + k, &copies, sizeof copies);
+  }
+};
 
 }  // namespace
 
@@ -60,31 +71,46 @@ int ReadPCXFileHdr(const char* FileName, int pcc, std::int32_t Start_Address) {
 }
 
 // Decodes the next line of the picture into ScanLine and copies its first
-// ImageWidth bytes to PixelColorNum. 0 if the file ends first; PixelColorNum
-// then keeps the last complete line.
+// ImageWidth bytes to PixelColorNum. 0 if the file ends first; ScanLine then
+// holds the bytes decoded so far and PixelColorNum keeps the last complete
+// line.
+//
+// The line is decoded into a local copy, then the bytes written go to
+// ScanLine: the stores into the local line cannot touch the stream, so the
+// compiler keeps fgetc's place in the buffer in a register from byte to byte.
 int ExpandScanLine(dos::FILE* InFile) {
   const unsigned BytesToRead = std::uint16_t(PCXData.Info.NumOfPlanes * PCXData.Info.BytesPerLine);
+  Line line;
   unsigned InPtr = 0;
+  int complete = 1;
   do {
     const int CharRead = dos::fgetc(InFile);
-    if (CharRead == EOF) return 0;
+    if (CharRead == EOF) {
+      complete = 0;
+      break;
+    }
     if ((CharRead & 0xC0) == 0xC0) {
       // A run is written whole, even past the line's end; its surplus is not
       // carried into the next line.
       const unsigned RepCount = unsigned(CharRead) & 0x3F;
       const int value = dos::fgetc(InFile);
-      if (value == EOF) return 0;
-      put_line_bytes(InPtr, std::uint8_t(value), RepCount);
+      if (value == EOF) {
+        complete = 0;
+        break;
+      }
+      line.run(InPtr, std::uint8_t(value));
       InPtr += RepCount;
     } else {
-      put_line_bytes(InPtr, std::uint8_t(CharRead), 1);
+      *line.at(InPtr) = std::uint8_t(CharRead);
       InPtr += 1;
     }
   } while (InPtr < BytesToRead);
+  std::memcpy(ScanLine, line.bytes, InPtr < kLineBufferSize ? InPtr : kLineBufferSize);
+  if (!complete) return 0;
 
-  const FarPtr line = pc::far_address(ScanLine);
+  const FarPtr scan = pc::far_address(ScanLine);
   const FarPtr pixels = pc::far_address(PixelColorNum);
-  memtomem(dos::FP_SEG(pixels), dos::FP_OFF(pixels), dos::FP_SEG(line), dos::FP_OFF(line),
+  memtomem(dos::FP_SEG(pixels), dos::FP_OFF(pixels), dos::FP_SEG(scan), dos::FP_OFF(scan),
            std::uint16_t(ImageWidth), 1);
   return 1;
 }
