@@ -28,18 +28,49 @@ struct Line {
   static constexpr unsigned kSlack = 64;  // a run is at most 63 bytes
   alignas(16) std::uint8_t bytes[kLineBufferSize + kSlack];
 
-  std::uint8_t* at(unsigned InPtr) { return bytes + (InPtr < kLineBufferSize ? InPtr : kLineBufferSize); }
+  // Where the byte at InPtr goes. Lines of up to 320 bytes (kLong false) are
+  // read only while InPtr is below 320.
+  template <bool kLong>
+  std::uint8_t* at(unsigned InPtr) {
+    if constexpr (kLong) return bytes + (InPtr < kLineBufferSize ? InPtr : kLineBufferSize);
+    else return bytes + InPtr;
+  }
   // A run of up to 63 copies of value from InPtr on, as one store of 64
   // copies: the bytes past the run are written over by the next codes or lie
   // past the line.
+  template <bool kLong>
   void run(unsigned InPtr, std::uint8_t value) {
     typedef std::uint8_t Block16 __attribute__((vector_size(16)));
     Block16 copies;
     std::memset(&copies, value, sizeof copies);
-    std::uint8_t* to = at(InPtr);
+    std::uint8_t* to = at<kLong>(InPtr);
     for (unsigned k = 0; k < kSlack; k += sizeof copies) std::memcpy(to + k, &copies, sizeof copies);
   }
 };
+
+// The codes of one line, read from InFile into `line` until InPtr reaches
+// BytesToRead; false if the file ends first. InPtr ends past the line's last
+// byte decoded.
+template <bool kLong>
+bool decode_line(dos::FILE* InFile, Line& line, unsigned BytesToRead, unsigned& InPtr) {
+  do {
+    const int CharRead = dos::fgetc(InFile);
+    if (CharRead == EOF) return false;
+    if ((CharRead & 0xC0) == 0xC0) {
+      // A run is written whole, even past the line's end; its surplus is not
+      // carried into the next line.
+      const unsigned RepCount = unsigned(CharRead) & 0x3F;
+      const int value = dos::fgetc(InFile);
+      if (value == EOF) return false;
+      line.run<kLong>(InPtr, std::uint8_t(value));
+      InPtr += RepCount;
+    } else {
+      *line.at<kLong>(InPtr) = std::uint8_t(CharRead);
+      InPtr += 1;
+    }
+  } while (InPtr < BytesToRead);
+  return true;
+}
 
 }  // namespace
 
@@ -82,29 +113,8 @@ int ExpandScanLine(dos::FILE* InFile) {
   const unsigned BytesToRead = std::uint16_t(PCXData.Info.NumOfPlanes * PCXData.Info.BytesPerLine);
   Line line;
   unsigned InPtr = 0;
-  int complete = 1;
-  do {
-    const int CharRead = dos::fgetc(InFile);
-    if (CharRead == EOF) {
-      complete = 0;
-      break;
-    }
-    if ((CharRead & 0xC0) == 0xC0) {
-      // A run is written whole, even past the line's end; its surplus is not
-      // carried into the next line.
-      const unsigned RepCount = unsigned(CharRead) & 0x3F;
-      const int value = dos::fgetc(InFile);
-      if (value == EOF) {
-        complete = 0;
-        break;
-      }
-      line.run(InPtr, std::uint8_t(value));
-      InPtr += RepCount;
-    } else {
-      *line.at(InPtr) = std::uint8_t(CharRead);
-      InPtr += 1;
-    }
-  } while (InPtr < BytesToRead);
+  const bool complete = BytesToRead <= kLineBufferSize ? decode_line<false>(InFile, line, BytesToRead, InPtr)
+                                                       : decode_line<true>(InFile, line, BytesToRead, InPtr);
   std::memcpy(ScanLine, line.bytes, InPtr < kLineBufferSize ? InPtr : kLineBufferSize);
   if (!complete) return 0;
 

@@ -1,6 +1,7 @@
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +87,7 @@ bool Stream::refill() {
   if (got <= 0) return false;
   next = quiet = charged_to_ = buffer_.get();
   end_ = next + got;
+  if (end_at_ >= 0) end_at_ += long(got);
   return true;
 }
 
@@ -107,6 +109,7 @@ std::size_t Stream::read(void* to, std::size_t count) {
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += std::size_t(got);
+        if (end_at_ >= 0) end_at_ += long(got);
         continue;
       }
       if (!refill()) break;
@@ -122,7 +125,7 @@ std::size_t Stream::read(void* to, std::size_t count) {
 
 void Stream::drop_buffer() {
   clock_.settle();
-  if (end_ > next) ::lseek(descriptor_, -(end_ - next), SEEK_CUR);
+  if (end_ > next) end_at_ = long(::lseek(descriptor_, -(end_ - next), SEEK_CUR));
   next = quiet = end_ = charged_to_ = buffer_.get();
 }
 
@@ -136,13 +139,26 @@ std::size_t Stream::write(const void* from, std::size_t count) {
     if (put <= 0) break;
     done += std::size_t(put);
   }
+  end_at_ = -1;  // an appending stream writes at the end, wherever it was
   return done;
 }
 
 int Stream::seek(long offset, int origin) {
+  clock_.settle();
+  // A place within the bytes buffered (the start of a stream just opened,
+  // say) needs no call of the system.
+  const long buffered = long(end_ - buffer_.get());
+  if (end_at_ >= 0 && origin != SEEK_END) {
+    const long at = origin == SEEK_CUR ? end_at_ - long(end_ - next) + offset : offset;
+    if (at >= end_at_ - buffered && at <= end_at_) {
+      next = quiet = charged_to_ = end_ - (end_at_ - at);
+      return 0;
+    }
+  }
   if (origin == SEEK_CUR) offset -= long(end_ - next);
   drop_buffer();
-  return ::lseek(descriptor_, offset, origin) < 0 ? -1 : 0;
+  end_at_ = long(::lseek(descriptor_, offset, origin));
+  return end_at_ < 0 ? -1 : 0;
 }
 
 long Stream::tell() const {
@@ -159,11 +175,24 @@ dos::FILE* DosFiles::open_stream(const char* name, const char* mode) {
     default: return nullptr;
   }
   if (std::strchr(mode, '+')) flags = (flags & ~O_ACCMODE) | O_RDWR;
-  // A directory opens on the host but is no file to DOS.
-  const fs::path path = host_path(name);
-  if (fs::is_directory(path)) return nullptr;
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  flags |= O_CLOEXEC;
+  // A file of exactly the name given opens at once; only a name that finds
+  // none is looked up part by part, whatever its case.
+  std::string exact(name);
+  std::replace(exact.begin(), exact.end(), '\\', '/');
+  int fd = -1;
+  if (!exact.empty() && exact.back() != '/') {
+    const fs::path given = exact[0] == '/' ? fs::path(exact) : current_ / exact;
+    fd = ::open(given.c_str(), flags & ~O_CREAT, 0666);  // creating is for a name that finds nothing
+  }
+  if (fd < 0) fd = ::open(host_path(name).c_str(), flags, 0666);
   if (fd < 0) return nullptr;
+  // A directory opens on the host but is no file to DOS.
+  struct stat what;
+  if (::fstat(fd, &what) != 0 || S_ISDIR(what.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
   auto stream = std::make_unique<Stream>(fd, clock_);
   dos::FILE* const f = stream.get();
   streams_.emplace(f, std::move(stream));

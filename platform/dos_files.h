@@ -56,6 +56,7 @@ class Stream final : public dos::FILE, public Deferred {
   int descriptor_;
   Clock& clock_;
   const std::uint8_t* end_;           // the end of the bytes read into the buffer
+  long end_at_ = 0;                   // the host file's position, at end_; -1: not known
   const std::uint8_t* charged_to_;    // where the deferral began: bytes before it are charged
   std::unique_ptr<std::uint8_t[]> buffer_;
 };
