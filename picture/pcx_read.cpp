@@ -41,8 +41,7 @@ struct Line {
   template <bool kLong>
   void run(unsigned InPtr, std::uint8_t value) {
     typedef std::uint8_t Block16 __attribute__((vector_size(16)));
-    Block16 copies;
-    std::memset(&copies, value, sizeof copies);
+    const Block16 copies = Block16{} + value;
     std::uint8_t* to = at<kLong>(InPtr);
     for (unsigned k = 0; k < kSlack; k += sizeof copies) std::memcpy(to + k, &copies, sizeof copies);
   }
@@ -56,7 +55,7 @@ bool decode_line(dos::FILE* InFile, Line& line, unsigned BytesToRead, unsigned& 
   do {
     const int CharRead = dos::fgetc(InFile);
     if (CharRead == EOF) return false;
-    if ((CharRead & 0xC0) == 0xC0) {
+    if (CharRead >= 0xC0) {  // both top bits set: CharRead is a byte here
       // A run is written whole, even past the line's end; its surplus is not
       // carried into the next line.
       const unsigned RepCount = unsigned(CharRead) & 0x3F;

@@ -105,7 +105,7 @@ std::size_t Stream::read(void* to, std::size_t count) {
   while (done < count) {
     if (next == end_) {
       if (count - done >= kBufferSize) {  // a large read goes straight to the caller
-        const ssize_t got = ::read(descriptor_, out + done, count - done);
+        const ssize_t got = ::read(descriptor_, out + done, std::min<std::size_t>(count - done, 1u << 30));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += std::size_t(got);

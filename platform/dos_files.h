@@ -28,7 +28,7 @@ namespace pc {
 // those bytes' charges to the clock, which makes them when it settles.
 class Stream final : public dos::FILE, public Deferred {
  public:
-  static constexpr std::size_t kBufferSize = 32 * 1024;
+  static constexpr std::size_t kBufferSize = 64 * 1024;
 
   Stream(int descriptor, Clock& clock);
   Stream(const Stream&) = delete;
