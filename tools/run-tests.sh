@@ -24,14 +24,16 @@ logs=$(mktemp -d)
 started=$(date +%s)
 trap 'rm -rf "$logs"' EXIT
 
-# The builds give way to the fuzzers and the tests, which run beside them.
-build="nice -n 10 cmake --build -j$cpus"
+# The two builds whose tests take longest to reach come first; the others
+# give way to them and to the fuzzers and tests that run beside them.
+build() { cmake --build "$1" -j"$cpus"; }
+build_later() { nice -n 10 cmake --build "$1" -j"$cpus"; }
 
 # The stages. Each runs with its output in its log; the `done` files mark
 # builds that others wait for.
 native_build() {
   cmake -S . -B build-tests -DMAPWALK_WERROR=ON
-  $build build-tests
+  build build-tests
 }
 native_tests() {
   ctest --test-dir build-tests --output-on-failure -j"$cpus"
@@ -42,7 +44,7 @@ native_tests() {
 release_build() {
   local log="$logs/release-build.out"
   { cmake -S . -B build-tests-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
-      -DMAPWALK_TESTS=OFF && $build build-tests-release; } > "$log" 2>&1 || { cat "$log"; return 1; }
+      -DMAPWALK_TESTS=OFF && build_later build-tests-release; } > "$log" 2>&1 || { cat "$log"; return 1; }
   if grep -q -i "warning" "$log"; then
     cat "$log"
     echo "run-tests.sh: the run command's build printed warnings"
@@ -53,7 +55,7 @@ release_build() {
 # bounds, undefined behaviour, a leak at exit) fails the test that caused it.
 sanitized_build() {
   cmake -S . -B build-tests-asan -DMAPWALK_SANITIZE=address,undefined
-  $build build-tests-asan
+  build build-tests-asan
 }
 sanitized_tests() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -61,7 +63,7 @@ sanitized_tests() {
 }
 fuzzers() {
   cmake -S fuzz -B build-fuzz-ci -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-  $build build-fuzz-ci
+  build_later build-fuzz-ci
   fuzz/run-fuzzers.sh build-fuzz-ci "$seconds"
 }
 # The page, built with emscripten, in headless Chromium: a key script against
@@ -76,7 +78,10 @@ page() {
 
 # Waits until stage $1 has ended; fails if it failed.
 wait_for() {
-  while [ ! -e "$logs/$1.status" ]; do sleep 1; done
+  while [ ! -e "$logs/$1.status" ]; do
+    [ -d "$logs" ] || return 1  # the script has ended
+    sleep 1
+  done
   [ "$(cat "$logs/$1.status")" = 0 ] || { echo "run-tests.sh: $1 failed first"; return 1; }
 }
 
@@ -131,8 +136,8 @@ for name in "${order[@]}"; do
   status=$(cat "$logs/$name.status")
   took=$(cat "$logs/$name.seconds")
   case $name in
-    native_tests | sanitized_tests) summary=$(grep -E "tests passed|tests failed" "$logs/$name.log" | tail -1) ;;
-    fuzzers) summary=$(grep -E "inputs in|FAILED|no fuzzer" "$logs/$name.log" | tr '\n' ';' | sed 's/;$//') ;;
+    native_tests | sanitized_tests) summary=$(grep -E "tests passed|tests failed" "$logs/$name.log" | tail -1 || true) ;;
+    fuzzers) summary=$(grep -E "inputs in|FAILED|no fuzzer" "$logs/$name.log" | tr '\n' ';' | sed 's/;$//' || true) ;;
     *) summary="" ;;
   esac
   if [ "$status" = 0 ]; then
