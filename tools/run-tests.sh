@@ -35,8 +35,11 @@ native_build() {
   cmake -S . -B build-tests -DMAPWALK_WERROR=ON
   build build-tests
 }
+# Each run of the tests has a temporary folder of its own: the tests name
+# their files after themselves, and the two runs may go on at the same time.
 native_tests() {
-  ctest --test-dir build-tests --output-on-failure -j"$cpus"
+  mkdir -p "$logs/tmp-native"
+  TMPDIR="$logs/tmp-native" ctest --test-dir build-tests --output-on-failure -j"$cpus"
 }
 # The run command's build (release, optimised across modules, where some
 # warnings only show when the whole program is linked) prints no warning:
@@ -58,7 +61,8 @@ sanitized_build() {
   build build-tests-asan
 }
 sanitized_tests() {
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  mkdir -p "$logs/tmp-sanitized"
+  TMPDIR="$logs/tmp-sanitized" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-tests-asan --output-on-failure -j"$cpus"
 }
 fuzzers() {
