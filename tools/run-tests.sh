@@ -35,11 +35,8 @@ native_build() {
   cmake -S . -B build-tests -DMAPWALK_WERROR=ON
   build build-tests
 }
-# Each run of the tests has a temporary folder of its own: the tests name
-# their files after themselves, and the two runs may go on at the same time.
 native_tests() {
-  mkdir -p "$logs/tmp-native"
-  TMPDIR="$logs/tmp-native" ctest --test-dir build-tests --output-on-failure -j"$cpus"
+  ctest --test-dir build-tests --output-on-failure -j"$cpus"
 }
 # The run command's build (release, optimised across modules, where some
 # warnings only show when the whole program is linked) prints no warning:
@@ -61,8 +58,7 @@ sanitized_build() {
   build build-tests-asan
 }
 sanitized_tests() {
-  mkdir -p "$logs/tmp-sanitized"
-  TMPDIR="$logs/tmp-sanitized" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-tests-asan --output-on-failure -j"$cpus"
 }
 fuzzers() {
@@ -121,7 +117,9 @@ if [ "$cpus" -ge 4 ]; then
   start release_build
   start page
   start native_tests native_build
-  start sanitized_tests sanitized_build
+  # Not beside the other run of the tests: the tests name their temporary
+  # files after themselves, the same in both builds.
+  start sanitized_tests sanitized_build native_tests
 else
   # One after another, in the order of a first look: the tests first.
   start native_build
