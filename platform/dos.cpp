@@ -82,7 +82,7 @@ void exit(int status) { throw pc::ProgramExit{status}; }
 FILE* fopen(const char* name, const char* mode) { return m().files.open_stream(name, mode); }
 int fclose(FILE* stream) { return m().files.close_stream(stream); }
 
-pc::Stream& stream_of(FILE* stream) { return *static_cast<pc::Stream*>(stream); }
+static pc::Stream& stream_of(FILE* stream) { return *static_cast<pc::Stream*>(stream); }
 
 int FILE::fgetc_slow(FILE* stream) {
   m().clock.tick(pc::cost::kFileByte);
