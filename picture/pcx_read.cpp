@@ -105,9 +105,10 @@ int ReadPCXFileHdr(const char* FileName, int pcc, std::int32_t Start_Address) {
 // holds the bytes decoded so far and PixelColorNum keeps the last complete
 // line.
 //
-// The line is decoded into a local copy, then the bytes written go to
-// ScanLine: the stores into the local line cannot touch the stream, so the
-// compiler keeps fgetc's place in the buffer in a register from byte to byte.
+// The line is decoded into a local copy with room behind it, so that a run
+// is one wide store, then the bytes written go to ScanLine: the bytes of
+// ScanLine past what the line wrote keep what they held, also when the file
+// ends within the line.
 int ExpandScanLine(dos::FILE* InFile) {
   const unsigned BytesToRead = std::uint16_t(PCXData.Info.NumOfPlanes * PCXData.Info.BytesPerLine);
   Line line;
