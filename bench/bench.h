@@ -45,6 +45,7 @@ void add_copy_rows(std::vector<Row>& rows);
 void add_pcx_rows(std::vector<Row>& rows);
 void add_frame_rows(std::vector<Row>& rows);
 void add_move_rows(std::vector<Row>& rows);
+void add_shot_rows(std::vector<Row>& rows);
 void add_clock_notes(std::vector<Note>& notes);
 
 // A failure in a benchmark's set-up (wrong pixels, say): the row then shows
@@ -62,6 +63,17 @@ std::vector<std::uint8_t> test_picture();
 inline constexpr int kFigureRow = 62;
 // 256 colours of 8-bit red, green, blue.
 std::vector<std::uint8_t> test_palette();
+// Photograph-like pictures, each with its 256 colours of 8 bits:
+// a scene (sky, sun, hills, a textured field) in 3-3-2 colours with
+// Floyd-Steinberg dithering, so that neighbouring pixels seldom repeat;
+// a plasma, smooth bands of a 256-colour ramp, not dithered; and a
+// horizontal gradient through all 256 colours, the same on every line.
+struct Picture {
+  std::vector<std::uint8_t> pixels, palette;
+};
+Picture dithered_photograph();
+Picture plasma();
+Picture horizontal_gradient();
 // The picture as a 256-colour PCX file: header, run-length lines, palette record.
 std::vector<std::uint8_t> encode_pcx(const std::vector<std::uint8_t>& pixels, const std::vector<std::uint8_t>& palette);
 

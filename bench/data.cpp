@@ -1,4 +1,6 @@
 // The benchmarks' test data: made here, the same in every run.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "bench/bench.h"
@@ -55,6 +57,89 @@ std::vector<std::uint8_t> test_palette() {
     rgb[3 * k + 2] = std::uint8_t(k * 13 + 5);
   }
   return rgb;
+}
+
+Picture dithered_photograph() {
+  Picture p{std::vector<std::uint8_t>(kWidth * kHeight), std::vector<std::uint8_t>(768)};
+  for (int k = 0; k < 256; ++k) {  // 3-3-2: red, green, blue levels
+    p.palette[3 * k] = std::uint8_t((k >> 5) * 255 / 7);
+    p.palette[3 * k + 1] = std::uint8_t((k >> 2 & 7) * 255 / 7);
+    p.palette[3 * k + 2] = std::uint8_t((k & 3) * 255 / 3);
+  }
+  // The scene in floating-point colour, 0 to 255 a component.
+  std::vector<float> rgb(std::size_t(kWidth) * kHeight * 3);
+  Random random{4242};
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      float* c = &rgb[(std::size_t(y) * kWidth + x) * 3];
+      const float hill = 120 + 18 * std::sin(x / 37.0f) + 9 * std::sin(x / 13.0f + 1);
+      const float sun = std::hypot(x - 240.0f, y - 40.0f);
+      if (y < hill) {
+        const float t = y / hill;
+        c[0] = 90 + 100 * t, c[1] = 140 + 80 * t, c[2] = 235 - 30 * t;
+        if (sun < 22) c[0] = 255, c[1] = 240, c[2] = 170;
+        else if (sun < 40) c[0] += (40 - sun) * 4, c[1] += (40 - sun) * 3;
+      } else {
+        const float grain = float(random.next() % 40) - 20;
+        const float shade = 1 - (y - hill) / 200;
+        c[0] = (70 + 40 * std::sin(x / 9.0f + y / 17.0f) + grain) * shade;
+        c[1] = (130 + 30 * std::sin(y / 5.0f) + grain) * shade;
+        c[2] = (50 + grain / 2) * shade;
+      }
+    }
+  // Floyd-Steinberg: each pixel takes the nearest 3-3-2 colour and hands its
+  // error on to the pixels right and below.
+  const float levels[3] = {7, 7, 3};
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      float* c = &rgb[(std::size_t(y) * kWidth + x) * 3];
+      int q[3];
+      for (int i = 0; i < 3; ++i) {
+        const float v = std::clamp(c[i], 0.0f, 255.0f);
+        q[i] = int(std::lround(v * levels[i] / 255));
+        const float error = v - q[i] * 255 / levels[i];
+        auto spread = [&](int dx, int dy, float share) {
+          if (x + dx < 0 || x + dx >= kWidth || y + dy >= kHeight) return;
+          rgb[(std::size_t(y + dy) * kWidth + x + dx) * 3 + i] += error * share;
+        };
+        spread(1, 0, 7 / 16.0f), spread(-1, 1, 3 / 16.0f), spread(0, 1, 5 / 16.0f), spread(1, 1, 1 / 16.0f);
+      }
+      p.pixels[std::size_t(y) * kWidth + x] = std::uint8_t(q[0] << 5 | q[1] << 2 | q[2]);
+    }
+  return p;
+}
+
+namespace {
+
+// A ramp through 256 colours: dark blue, red, yellow, white.
+std::vector<std::uint8_t> ramp_palette() {
+  std::vector<std::uint8_t> rgb(768);
+  for (int k = 0; k < 256; ++k) {
+    rgb[3 * k] = std::uint8_t(std::min(255, k * 2));
+    rgb[3 * k + 1] = std::uint8_t(std::max(0, k * 2 - 200) + k / 4);
+    rgb[3 * k + 2] = std::uint8_t(k < 128 ? 128 - k : (k - 128) * 2);
+  }
+  return rgb;
+}
+
+}  // namespace
+
+Picture plasma() {
+  Picture p{std::vector<std::uint8_t>(kWidth * kHeight), ramp_palette()};
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const double v = std::sin(x / 16.0) + std::sin(y / 11.0) + std::sin((x + y) / 23.0) +
+                       std::sin(std::hypot(x - 160.0, y - 100.0) / 9.0);
+      p.pixels[std::size_t(y) * kWidth + x] = std::uint8_t(std::lround((v + 4) * 255 / 8));
+    }
+  return p;
+}
+
+Picture horizontal_gradient() {
+  Picture p{std::vector<std::uint8_t>(kWidth * kHeight), ramp_palette()};
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) p.pixels[std::size_t(y) * kWidth + x] = std::uint8_t(x * 256 / kWidth);
+  return p;
 }
 
 std::vector<std::uint8_t> encode_pcx(const std::vector<std::uint8_t>& pixels, const std::vector<std::uint8_t>& palette) {

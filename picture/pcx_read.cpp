@@ -21,13 +21,54 @@ namespace {
 
 constexpr unsigned kLineBufferSize = sizeof ScanLine;  // 320
 
-// Writes count copies of value into ScanLine from InPtr on. A line or a run
-// that reaches past the buffer loses its bytes beyond the 320th: they belong
-// to no row of a picture this library reads.
-void put_line_bytes(unsigned InPtr, std::uint8_t value, unsigned count) {
-  if (InPtr >= kLineBufferSize) return;
-  if (count > kLineBufferSize - InPtr) count = kLineBufferSize - InPtr;
-  std::memset(ScanLine + InPtr, value, count);
+// The line as it is decoded: ScanLine's 320 bytes, then room for the widest
+// store of a run. A line or a run that reaches past the 320th byte loses its
+// bytes beyond it: they belong to no row of a picture this library reads.
+struct Line {
+  static constexpr unsigned kSlack = 64;  // a run is at most 63 bytes
+  alignas(16) std::uint8_t bytes[kLineBufferSize + kSlack];
+
+  // Where the byte at InPtr goes. Lines of up to 320 bytes (kLong false) are
+  // read only while InPtr is below 320.
+  template <bool kLong>
+  std::uint8_t* at(unsigned InPtr) {
+    if constexpr (kLong) return bytes + (InPtr < kLineBufferSize ? InPtr : kLineBufferSize);
+    else return bytes + InPtr;
+  }
+  // A run of up to 63 copies of value from InPtr on, as one store of 64
+  // copies: the bytes past the run are written over by the next codes or lie
+  // past the line.
+  template <bool kLong>
+  void run(unsigned InPtr, std::uint8_t value) {
+    typedef std::uint8_t Block16 __attribute__((vector_size(16)));
+    const Block16 copies = Block16{} + value;
+    std::uint8_t* to = at<kLong>(InPtr);
+    for (unsigned k = 0; k < kSlack; k += sizeof copies) std::memcpy(to + k, &copies, sizeof copies);
+  }
+};
+
+// The codes of one line, read from InFile into `line` until InPtr reaches
+// BytesToRead; false if the file ends first. InPtr ends past the line's last
+// byte decoded.
+template <bool kLong>
+bool decode_line(dos::FILE* InFile, Line& line, unsigned BytesToRead, unsigned& InPtr) {
+  do {
+    const int CharRead = dos::fgetc(InFile);
+    if (CharRead == EOF) return false;
+    if (CharRead >= 0xC0) {  // both top bits set: CharRead is a byte here
+      // A run is written whole, even past the line's end; its surplus is not
+      // carried into the next line.
+      const unsigned RepCount = unsigned(CharRead) & 0x3F;
+      const int value = dos::fgetc(InFile);
+      if (value == EOF) return false;
+      line.run<kLong>(InPtr, std::uint8_t(value));
+      InPtr += RepCount;
+    } else {
+      *line.at<kLong>(InPtr) = std::uint8_t(CharRead);
+      InPtr += 1;
+    }
+  } while (InPtr < BytesToRead);
+  return true;
 }
 
 }  // namespace
@@ -60,31 +101,26 @@ int ReadPCXFileHdr(const char* FileName, int pcc, std::int32_t Start_Address) {
 }
 
 // Decodes the next line of the picture into ScanLine and copies its first
-// ImageWidth bytes to PixelColorNum. 0 if the file ends first; PixelColorNum
-// then keeps the last complete line.
+// ImageWidth bytes to PixelColorNum. 0 if the file ends first; ScanLine then
+// holds the bytes decoded so far and PixelColorNum keeps the last complete
+// line.
+//
+// The line is decoded into a local copy with room behind it, so that a run
+// is one wide store, then the bytes written go to ScanLine: the bytes of
+// ScanLine past what the line wrote keep what they held, also when the file
+// ends within the line.
 int ExpandScanLine(dos::FILE* InFile) {
   const unsigned BytesToRead = std::uint16_t(PCXData.Info.NumOfPlanes * PCXData.Info.BytesPerLine);
+  Line line;
   unsigned InPtr = 0;
-  do {
-    const int CharRead = dos::fgetc(InFile);
-    if (CharRead == EOF) return 0;
-    if ((CharRead & 0xC0) == 0xC0) {
-      // A run is written whole, even past the line's end; its surplus is not
-      // carried into the next line.
-      const unsigned RepCount = unsigned(CharRead) & 0x3F;
-      const int value = dos::fgetc(InFile);
-      if (value == EOF) return 0;
-      put_line_bytes(InPtr, std::uint8_t(value), RepCount);
-      InPtr += RepCount;
-    } else {
-      put_line_bytes(InPtr, std::uint8_t(CharRead), 1);
-      InPtr += 1;
-    }
-  } while (InPtr < BytesToRead);
+  const bool complete = BytesToRead <= kLineBufferSize ? decode_line<false>(InFile, line, BytesToRead, InPtr)
+                                                       : decode_line<true>(InFile, line, BytesToRead, InPtr);
+  std::memcpy(ScanLine, line.bytes, InPtr < kLineBufferSize ? InPtr : kLineBufferSize);
+  if (!complete) return 0;
 
-  const FarPtr line = pc::far_address(ScanLine);
+  const FarPtr scan = pc::far_address(ScanLine);
   const FarPtr pixels = pc::far_address(PixelColorNum);
-  memtomem(dos::FP_SEG(pixels), dos::FP_OFF(pixels), dos::FP_SEG(line), dos::FP_OFF(line),
+  memtomem(dos::FP_SEG(pixels), dos::FP_OFF(pixels), dos::FP_SEG(scan), dos::FP_OFF(scan),
            std::uint16_t(ImageWidth), 1);
   return 1;
 }

@@ -31,33 +31,80 @@ constexpr std::uint64_t frame_at(Nanoseconds t) {
 // The retrace pulse lasts two scan lines.
 inline constexpr Nanoseconds kRetraceLength = 2 * 800 * 1'000'000'000ULL / 25'175'000ULL;
 
+// Charges that a fast path runs up without touching the clock (the buffered
+// fgetc), each of them leaving the clock short of its next service point.
+// The clock makes them as one (settle) before it next charges anything, says
+// what time it is or takes a new service point, so that every charge and
+// every service point comes at the same emulated time as if each had been
+// made on its own.
+class Deferred {
+ public:
+  // Returns the charges run up since the deferral began and stops the fast
+  // path from running up more: it has to come back to the clock first.
+  virtual Nanoseconds settle() = 0;
+
+ protected:
+  ~Deferred() = default;
+};
+
 class Clock {
  public:
   using DueHandler = void (*)();
 
   explicit Clock(DueHandler on_due) : on_due_(on_due) {}
 
-  Nanoseconds now() const { return now_; }
+  Nanoseconds now() {
+    settle();
+    return now_;
+  }
 
   // Charges `cost` to the program; runs the machine's service point once the
   // time that the machine asked for has come. Always inlined: it runs on every
   // emulated access, and an out-of-line copy could come from any module,
   // built with other options (the fuzzers count coverage in the library's).
+  // While charges are deferred the service point is held at 0, so that the
+  // first tick settles them on its slow path.
   [[gnu::always_inline]] void tick(Nanoseconds cost) {
     now_ += cost;
-    if (now_ >= due_) [[unlikely]] on_due_();
+    if (now_ >= due_) [[unlikely]] due_reached();
   }
 
-  void set_due(Nanoseconds due) { due_ = due; }
-  Nanoseconds due() const { return due_; }
+  void set_due(Nanoseconds due) {
+    settle();
+    due_ = due;
+  }
+  Nanoseconds due() {
+    settle();
+    return due_;
+  }
   void reset(Nanoseconds now = 0) {
+    settle();
     now_ = now;
     due_ = now;
   }
 
+  // Hands the clock charges to be run up by `d` (see Deferred); those of an
+  // earlier deferral are made first.
+  void defer(Deferred* d) {
+    settle();
+    deferred_ = d;
+    held_due_ = due_;
+    due_ = 0;
+  }
+  // Makes the deferred charges, if there are any.
+  void settle() {
+    if (deferred_) [[unlikely]] settle_deferred();
+  }
+  bool deferring(const Deferred* d) const { return deferred_ == d; }
+
  private:
+  void settle_deferred();
+  void due_reached();
+
   Nanoseconds now_ = 0;
   Nanoseconds due_ = 0;
+  Nanoseconds held_due_ = 0;  // the service point while charges are deferred
+  Deferred* deferred_ = nullptr;
   DueHandler on_due_;
 };
 

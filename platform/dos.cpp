@@ -82,22 +82,25 @@ void exit(int status) { throw pc::ProgramExit{status}; }
 FILE* fopen(const char* name, const char* mode) { return m().files.open_stream(name, mode); }
 int fclose(FILE* stream) { return m().files.close_stream(stream); }
 
-int fgetc(FILE* stream) {
+static pc::Stream& stream_of(FILE* stream) { return *static_cast<pc::Stream*>(stream); }
+
+int FILE::fgetc_slow(FILE* stream) {
   m().clock.tick(pc::cost::kFileByte);
-  return getc_unlocked(stream);  // one flow of control: the stream needs no lock
+  return stream_of(stream).next_byte();
 }
 
 std::size_t fread(void* buffer, std::size_t size, std::size_t count, FILE* stream) {
   m().clock.tick(size * count * pc::cost::kFileByte);
-  return std::fread(buffer, size, count, stream);
+  return size == 0 ? 0 : stream_of(stream).read(buffer, size * count) / size;
 }
 
 std::size_t fwrite(const void* buffer, std::size_t size, std::size_t count, FILE* stream) {
   m().clock.tick(size * count * pc::cost::kFileByte);
-  return std::fwrite(buffer, size, count, stream);
+  return size == 0 ? 0 : stream_of(stream).write(buffer, size * count) / size;
 }
 
-int fseek(FILE* stream, long offset, int origin) { return std::fseek(stream, offset, origin); }
+int fseek(FILE* stream, long offset, int origin) { return stream_of(stream).seek(offset, origin); }
+long ftell(FILE* stream) { return stream_of(stream).tell(); }
 
 int open(const char* name, int flags, int permissions) {
   return m().files.open_handle(name, flags, permissions);

@@ -100,14 +100,34 @@ void farfree(FarPtr block);
 [[gnu::format(printf, 1, 2)]] int printf(const char* format, ...);
 [[noreturn]] void exit(int status);
 
-// Buffered streams (binary; reading and writing host memory).
-using FILE = std::FILE;
+// Buffered streams (binary; reading and writing host memory). A stream
+// reads its file a buffer at a time, and fgetc takes the next byte of the
+// buffer inline: the bytes from `next` up to `quiet` are read and their
+// charges deferred to the clock (platform/clock.h), as long as they leave it
+// short of its next service point. Everything else, the byte that reaches
+// the service point included, goes through fgetc_slow, which charges as the
+// run-time library's fgetc does. The rest of a stream is the machine's
+// (pc::Stream, platform/dos_files.h).
+struct FILE {
+  const std::uint8_t* next = nullptr;
+  const std::uint8_t* quiet = nullptr;
+
+  static int fgetc_slow(FILE* stream);
+
+ protected:
+  FILE() = default;
+  ~FILE() = default;
+};
 FILE* fopen(const char* name, const char* mode);
 int fclose(FILE* stream);
-int fgetc(FILE* stream);
+inline int fgetc(FILE* stream) {
+  if (stream->next < stream->quiet) [[likely]] return *stream->next++;
+  return FILE::fgetc_slow(stream);
+}
 std::size_t fread(void* buffer, std::size_t size, std::size_t count, FILE* stream);
 std::size_t fwrite(const void* buffer, std::size_t size, std::size_t count, FILE* stream);
 int fseek(FILE* stream, long offset, int origin);
+long ftell(FILE* stream);
 
 // Unbuffered handles: open(name, O_RDONLY | O_BINARY), open(name, O_WRONLY |
 // O_CREAT | O_BINARY, S_IREAD | S_IWRITE) and so on, with the host's flags.

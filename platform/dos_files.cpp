@@ -1,9 +1,12 @@
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace pc {
@@ -44,20 +47,162 @@ std::filesystem::path find_dos_name(const std::filesystem::path& current, const 
   return path;
 }
 
-std::FILE* DosFiles::open_stream(const char* name, const char* mode) {
+Stream::Stream(int descriptor, Clock& clock)
+    : descriptor_(descriptor), clock_(clock), buffer_(new std::uint8_t[kBufferSize]) {
+  next = quiet = end_ = charged_to_ = buffer_.get();
+}
+
+Stream::~Stream() {
+  if (clock_.deferring(this)) clock_.settle();
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+int Stream::close() {
+  if (clock_.deferring(this)) clock_.settle();
+  const int result = ::close(descriptor_);
+  descriptor_ = -1;
+  return result == 0 ? 0 : EOF;
+}
+
+Nanoseconds Stream::settle() {
+  const Nanoseconds charges = Nanoseconds(next - charged_to_) * cost::kFileByte;
+  charged_to_ = quiet = next;
+  return charges;
+}
+
+void Stream::quiet_until_due() {
+  const Nanoseconds now = clock_.now(), due = clock_.due();
+  const std::size_t short_of_due = due > now ? std::size_t((due - now - 1) / cost::kFileByte) : 0;
+  quiet = next + std::min(short_of_due, std::size_t(end_ - next));
+  if (quiet > next) {
+    charged_to_ = next;
+    clock_.defer(this);
+  }
+}
+
+bool Stream::refill() {
+  ssize_t got;
+  do got = ::read(descriptor_, buffer_.get(), kBufferSize);
+  while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;
+  next = quiet = charged_to_ = buffer_.get();
+  end_ = next + got;
+  if (end_at_ >= 0) end_at_ += long(got);
+  return true;
+}
+
+int Stream::next_byte() {
+  if (next == end_ && !refill()) return EOF;
+  const int byte = *next++;
+  quiet_until_due();
+  return byte;
+}
+
+std::size_t Stream::read(void* to, std::size_t count) {
+  clock_.settle();
+  auto* out = static_cast<std::uint8_t*>(to);
+  std::size_t done = 0;
+  while (done < count) {
+    if (next == end_) {
+      if (count - done >= kBufferSize) {  // a large read goes straight to the caller
+        const ssize_t got = ::read(descriptor_, out + done, std::min<std::size_t>(count - done, 1u << 30));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += std::size_t(got);
+        if (end_at_ >= 0) end_at_ += long(got);
+        continue;
+      }
+      if (!refill()) break;
+    }
+    const std::size_t n = std::min(count - done, std::size_t(end_ - next));
+    std::memcpy(out + done, next, n);
+    next += n;
+    done += n;
+  }
+  charged_to_ = quiet = next;
+  return done;
+}
+
+void Stream::drop_buffer() {
+  clock_.settle();
+  if (end_ > next) end_at_ = long(::lseek(descriptor_, -(end_ - next), SEEK_CUR));
+  next = quiet = end_ = charged_to_ = buffer_.get();
+}
+
+std::size_t Stream::write(const void* from, std::size_t count) {
+  drop_buffer();
+  const auto* in = static_cast<const std::uint8_t*>(from);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::write(descriptor_, in + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += std::size_t(put);
+  }
+  end_at_ = -1;  // an appending stream writes at the end, wherever it was
+  return done;
+}
+
+int Stream::seek(long offset, int origin) {
+  clock_.settle();
+  // A place within the bytes buffered (the start of a stream just opened,
+  // say) needs no call of the system.
+  const long buffered = long(end_ - buffer_.get());
+  if (end_at_ >= 0 && origin != SEEK_END) {
+    const long at = origin == SEEK_CUR ? end_at_ - long(end_ - next) + offset : offset;
+    if (at >= end_at_ - buffered && at <= end_at_) {
+      next = quiet = charged_to_ = end_ - (end_at_ - at);
+      return 0;
+    }
+  }
+  if (origin == SEEK_CUR) offset -= long(end_ - next);
+  drop_buffer();
+  end_at_ = long(::lseek(descriptor_, offset, origin));
+  return end_at_ < 0 ? -1 : 0;
+}
+
+long Stream::tell() const {
+  const off_t at = ::lseek(descriptor_, 0, SEEK_CUR);
+  return at < 0 ? -1 : long(at - (end_ - next));
+}
+
+dos::FILE* DosFiles::open_stream(const char* name, const char* mode) {
+  int flags;
+  switch (mode[0]) {
+    case 'r': flags = O_RDONLY; break;
+    case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    default: return nullptr;
+  }
+  if (std::strchr(mode, '+')) flags = (flags & ~O_ACCMODE) | O_RDWR;
+  flags |= O_CLOEXEC;
+  // A file of exactly the name given opens at once; only a name that finds
+  // none is looked up part by part, whatever its case.
+  std::string exact(name);
+  std::replace(exact.begin(), exact.end(), '\\', '/');
+  int fd = -1;
+  if (!exact.empty() && exact.back() != '/') {
+    const fs::path given = exact[0] == '/' ? fs::path(exact) : current_ / exact;
+    fd = ::open(given.c_str(), flags & ~O_CREAT, 0666);  // creating is for a name that finds nothing
+  }
+  if (fd < 0) fd = ::open(host_path(name).c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
   // A directory opens on the host but is no file to DOS.
-  const fs::path path = host_path(name);
-  if (fs::is_directory(path)) return nullptr;
-  std::FILE* f = std::fopen(path.c_str(), mode);
-  if (!f) return nullptr;
-  streams_.emplace(f, std::unique_ptr<std::FILE, int (*)(std::FILE*)>(f, std::fclose));
+  struct stat what;
+  if (::fstat(fd, &what) != 0 || S_ISDIR(what.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  auto stream = std::make_unique<Stream>(fd, clock_);
+  dos::FILE* const f = stream.get();
+  streams_.emplace(f, std::move(stream));
   return f;
 }
 
-int DosFiles::close_stream(std::FILE* stream) {
+int DosFiles::close_stream(dos::FILE* stream) {
   const auto it = streams_.find(stream);
   if (it == streams_.end()) return EOF;
-  const int result = std::fclose(it->second.release());
+  const int result = it->second->close();
   streams_.erase(it);
   return result;
 }

@@ -19,6 +19,7 @@ Machine::Machine()
     : clock([] { machine().service(); }),
       memory(clock, screen_changes),
       cpu(memory),
+      files(clock),
       output_([](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
       }) {}

@@ -24,9 +24,9 @@ std::uint8_t* host_address(FarPtr p);
 FarPtr far_address(const void* global);
 
 template <class T>
-T& program_data() {
+T& program_data(std::size_t alignment = alignof(T)) {
   static_assert(std::is_trivially_copyable_v<T>);
-  return *reinterpret_cast<T*>(host_address(reserve_program_data(sizeof(T), alignof(T))));
+  return *reinterpret_cast<T*>(host_address(reserve_program_data(sizeof(T), alignment)));
 }
 
 // A read of a word that an interrupt routine may change: it goes to memory

@@ -398,4 +398,57 @@ TEST_F(PcxRead, readpcxfilebuf_hands_over_one_buffer_of_the_picture_size) {
   for (int k = 0; k < 64000; ++k) ASSERT_EQ(pixels[std::size_t(k)], k % 320 < 10 ? 6 : 0) << k;
 }
 
+// What a decode costs in emulated time, from the cost table: the header and
+// the palette record read as blocks, one charge per code byte (and per read
+// that meets the end of the file), each complete line copied into
+// PixelColorNum and each row into the buffer, and one BIOS call, through its
+// 4-byte vector, that reads the 768-byte palette from memory. It is the same
+// whether or not service points come in the middle of the lines.
+class Waker : public pc::Host {
+ public:
+  void present(const pc::Screen&, std::uint64_t) override {}
+  pc::Nanoseconds service(pc::Machine&, pc::Nanoseconds now) override { return now + 7'000; }
+};
+
+TEST_F(PcxRead, a_decode_costs_its_reads_copies_and_palette_call) {
+  using namespace pc::cost;
+  Bytes data;
+  std::size_t line_121 = 0;  // where the 121st line's codes start
+  for (int row = 0; row < 200; ++row) {
+    if (row == 120) line_121 = data.size();
+    data = data + encode_line(row_pixels(row));
+  }
+  struct Case {
+    const char* what;
+    std::uint32_t at;   // where the picture starts in its file
+    std::size_t kept;   // how many of its data bytes the file holds
+    int complete_lines;
+  };
+  const Case cases[] = {
+      {"a whole picture", 0, data.size(), 200},
+      {"a picture behind 1000 other bytes", 1000, data.size(), 200},
+      {"a picture cut off in its 121st line", 0, line_121 + 5, 120},
+  };
+  for (const Case& c : cases) {
+    const bool whole = c.kept == data.size();
+    write_file(dir / "timed.pcx", Bytes(c.at, 0x55) + header(320) +
+                                      Bytes(data.begin(), data.begin() + std::ptrdiff_t(c.kept)) +
+                                      (whole ? palette_record(ramp_palette(3)) : Bytes{}));
+    const pc::Nanoseconds expected = 128 * kFileByte + c.kept * kFileByte +
+                                     (200 - c.complete_lines) * kFileByte +  // the reads that meet the end
+                                     c.complete_lines * 320 * kRamByte + 200 * 320 * kRamByte + 769 * kFileByte +
+                                     kBiosCall + 4 * kRamByte + 768 * kRamByte;
+    for (bool waking : {false, true}) {
+      Waker host;
+      m.boot(waking ? &host : nullptr);
+      m.files.set_current_directory(dir);
+      const pc::Nanoseconds start = m.clock.now();
+      FarPtr buffer;
+      readpcxfilebuf("timed.pcx", &buffer, std::int32_t(c.at));
+      EXPECT_EQ(m.clock.now() - start, expected) << c.what << (waking ? ", with service points" : "");
+      dos::farfree(buffer);
+    }
+  }
+}
+
 }  // namespace

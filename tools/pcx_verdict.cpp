@@ -43,9 +43,9 @@ Examination examine(const Source& source) {
     e.opened = true;
     e.header = PCXData;
     e.lines_taken = source.pcc ? unsigned(cutout_drawn(PCXData).height) : ImageHeight;
-    e.data_start = std::ftell(PCXFile);
+    e.data_start = dos::ftell(PCXFile);
     while (e.lines < e.lines_taken && ExpandScanLine(PCXFile)) ++e.lines;
-    e.data_end = std::ftell(PCXFile);
+    e.data_end = dos::ftell(PCXFile);
     e.record_bytes = dos::fread(&e.record, 1, sizeof e.record, PCXFile);
     while (dos::fgetc(PCXFile) != EOF) ++e.after_record;
     dos::fclose(PCXFile);

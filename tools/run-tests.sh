@@ -1,57 +1,160 @@
 #!/usr/bin/env bash
 # Sets up, builds (warnings as errors) and runs every test; checks that the
-# run command's build prints no warning; then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and each
-# fuzzer for a short bounded time (MAPWALK_FUZZ_SECONDS each, default 45; 0
-# leaves the fuzzers out).
+# run command's build prints no warning; runs the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer; runs each fuzzer for a
+# short bounded time (MAPWALK_FUZZ_SECONDS each, default 45; 0 leaves the
+# fuzzers out); and tests the page, built with emscripten, in Chromium.
+#
+# The stages share the machine: on four CPUs or more (nproc) the builds run
+# side by side and each stage starts as soon as what it needs is built, the
+# fuzzers side by side too; on fewer the stages run one after another, as
+# each build uses every CPU anyway. Each stage writes a log of its own; the
+# log of a stage that fails is printed, and the script ends with status 1
+# once the others are done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup-debian.sh libgtest-dev
-cmake -S . -B build-tests -DMAPWALK_WERROR=ON > /dev/null
-cmake --build build-tests -j"$(nproc)"
-ctest --test-dir build-tests --output-on-failure -j"$(nproc)"
 
+cpus=$(nproc)
+seconds=${MAPWALK_FUZZ_SECONDS:-45}
+packages=(libgtest-dev emscripten node-acorn chromium chromium-driver python3-selenium)
+[ "$seconds" != 0 ] && packages+=(clang libclang-rt-14-dev)
+tools/setup-debian.sh "${packages[@]}"
+
+logs=$(mktemp -d)
+started=$(date +%s)
+trap 'rm -rf "$logs"' EXIT
+
+# The two builds whose tests take longest to reach come first; the others
+# give way to them and to the fuzzers and tests that run beside them.
+build() { cmake --build "$1" -j"$cpus"; }
+build_later() { nice -n 10 cmake --build "$1" -j"$cpus"; }
+
+# The stages. Each runs with its output in its log; the `done` files mark
+# builds that others wait for.
+native_build() {
+  cmake -S . -B build-tests -DMAPWALK_WERROR=ON
+  build build-tests
+}
+native_tests() {
+  ctest --test-dir build-tests --output-on-failure -j"$cpus"
+}
 # The run command's build (release, optimised across modules, where some
 # warnings only show when the whole program is linked) prints no warning:
 # it is a new user's first build.
-echo "== the run command's build, without a warning"
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-{ cmake -S . -B build-tests-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
-    -DMAPWALK_TESTS=OFF && cmake --build build-tests-release -j"$(nproc)"; } > "$log" 2>&1 || { cat "$log"; exit 1; }
-if grep -q -i "warning" "$log"; then
-  cat "$log"
-  echo "run-tests.sh: the run command's build printed warnings" >&2
-  exit 1
-fi
-
+release_build() {
+  local log="$logs/release-build.out"
+  { cmake -S . -B build-tests-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
+      -DMAPWALK_TESTS=OFF && build_later build-tests-release; } > "$log" 2>&1 || { cat "$log"; return 1; }
+  if grep -q -i "warning" "$log"; then
+    cat "$log"
+    echo "run-tests.sh: the run command's build printed warnings"
+    return 1
+  fi
+}
 # The same tests on a sanitized build: a sanitizer's report (an access out of
 # bounds, undefined behaviour, a leak at exit) fails the test that caused it.
-echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-tests-asan -DMAPWALK_SANITIZE=address,undefined > /dev/null
-cmake --build build-tests-asan -j"$(nproc)"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-tests-asan --output-on-failure -j"$(nproc)"
-
-seconds=${MAPWALK_FUZZ_SECONDS:-45}
-if [ "$seconds" != 0 ]; then
-  echo "== each fuzzer for $seconds s"
-  tools/setup-debian.sh clang libclang-rt-14-dev
-  cmake -S fuzz -B build-fuzz-ci -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
-  cmake --build build-fuzz-ci -j"$(nproc)"
+sanitized_build() {
+  cmake -S . -B build-tests-asan -DMAPWALK_SANITIZE=address,undefined
+  build build-tests-asan
+}
+sanitized_tests() {
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-tests-asan --output-on-failure -j"$cpus"
+}
+fuzzers() {
+  cmake -S fuzz -B build-fuzz-ci -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  build_later build-fuzz-ci
   fuzz/run-fuzzers.sh build-fuzz-ci "$seconds"
+}
+# The pages, built with emscripten (their data, the examples' screenshots and
+# the test programs from the native build), in headless Chromium: key scripts
+# against the native runs, byte for byte; the browser's own keys; the touch
+# pad on an emulated phone; bad data files; one timeline of host events as the
+# window turns it into keys and a GIF; picshow's and the template's pages.
+# Then the page's build of the library installed beside the native one, and
+# the template built against the two.
+page() {
+  wait_for native_build
+  MAPWALK_NATIVE_BUILD=build-tests nice -n 10 tools/build-web.sh build-web/site-tests
+  # Debian's own Python, which python3-selenium is installed for.
+  /usr/bin/python3 tests/web/page_test.py build-web/site-tests build-tests/mapwalk build-web/wasm/examples/template/first
+  tests/install_test.sh build-tests . c++ "" build-web/wasm
+}
+
+# Waits until stage $1 has ended; fails if it failed.
+wait_for() {
+  while [ ! -e "$logs/$1.status" ]; do
+    [ -d "$logs" ] || return 1  # the script has ended
+    sleep 1
+  done
+  [ "$(cat "$logs/$1.status")" = 0 ] || { echo "run-tests.sh: $1 failed first"; return 1; }
+}
+
+# Runs stage $1 (a function above) in the background, after the stages named
+# in the rest of the arguments.
+start() {
+  local name=$1
+  shift
+  (
+    set -euo pipefail
+    status=0
+    for need in "$@"; do wait_for "$need" > /dev/null || status=1; done
+    begun=$(date +%s)
+    if [ $status = 0 ]; then
+      # In the background and waited for, so that errexit holds inside the stage.
+      ( set -euo pipefail; "$name" ) > "$logs/$name.log" 2>&1 &
+      wait $! || status=$?
+    else
+      echo "not run: a stage it needs failed" > "$logs/$name.log"
+    fi
+    echo "$(( $(date +%s) - begun ))" > "$logs/$name.seconds"
+    echo "$status" > "$logs/$name.status"
+  ) &
+  order+=("$name")
+}
+
+order=()
+if [ "$cpus" -ge 4 ]; then
+  # The fuzzers' build first: they run longest once built.
+  [ "$seconds" != 0 ] && start fuzzers
+  start native_build
+  start sanitized_build
+  start release_build
+  start page
+  start native_tests native_build
+  # Not beside the other run of the tests: the tests name their temporary
+  # files after themselves, the same in both builds.
+  start sanitized_tests sanitized_build native_tests
+else
+  # One after another, in the order of a first look: the tests first.
+  start native_build
+  start native_tests native_build
+  start release_build native_tests
+  start sanitized_build release_build
+  start sanitized_tests sanitized_build
+  last=sanitized_tests
+  if [ "$seconds" != 0 ]; then start fuzzers sanitized_tests; last=fuzzers; fi
+  start page "$last"
 fi
 
-# The pages, built with emscripten (their data and the examples' screenshots
-# from the build above), in headless Chromium: a key script against the
-# native run, byte for byte; the browser's own keys; the touch pad on an
-# emulated phone; bad data files; picshow's and the template's pages.
-echo "== the pages in Chromium"
-tools/setup-debian.sh emscripten node-acorn chromium chromium-driver python3-selenium
-MAPWALK_NATIVE_BUILD=build-tests tools/build-web.sh build-web/site-tests
-# Debian's own Python, which python3-selenium is installed for.
-/usr/bin/python3 tests/web/page_test.py build-web/site-tests build-tests/mapwalk build-web/wasm/examples/template/first
-
-# The page's build of the library installed beside the native one, and the
-# template built against the two.
-echo "== the installed library, natively and for the page"
-tests/install_test.sh build-tests . c++ "" build-web/wasm
+failed=0
+for name in "${order[@]}"; do
+  while [ ! -e "$logs/$name.status" ]; do sleep 1; done
+  status=$(cat "$logs/$name.status")
+  took=$(cat "$logs/$name.seconds")
+  case $name in
+    native_tests | sanitized_tests) summary=$(grep -E "tests passed|tests failed" "$logs/$name.log" | tail -1 || true) ;;
+    fuzzers) summary=$(grep -E "inputs in|FAILED|no fuzzer" "$logs/$name.log" | tr '\n' ';' | sed 's/;$//' || true) ;;
+    *) summary="" ;;
+  esac
+  if [ "$status" = 0 ]; then
+    echo "== $name: passed in ${took} s${summary:+ ($summary)}"
+  else
+    echo "== $name: FAILED after ${took} s; its log:"
+    cat "$logs/$name.log"
+    failed=1
+  fi
+done
+wait
+echo "== all stages in $(( $(date +%s) - started )) s"
+exit $failed

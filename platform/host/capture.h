@@ -35,7 +35,11 @@ void to_argb(const Screen& screen, std::span<std::uint32_t, kScreenBytes> out);
 Area update_frame(const Screen& screen, const ScreenChanges& changes, std::span<std::uint32_t, kScreenBytes> frame,
                   PixelOrder order = PixelOrder::argb);
 
-// An 8-bit RGB PNG of the screen as shown.
+// A PNG of the screen as shown: its 256 colours as an indexed picture, the
+// palette the DAC widened to 8 bits (black while the picture is off), so that
+// it decodes to exactly what to_argb gives. shot_png encodes it into memory
+// (empty if libpng fails); write_png writes it to a file.
+std::vector<std::uint8_t> shot_png(const Screen& screen);
 std::string write_png(const std::filesystem::path& path, const Screen& screen);
 // An indexed PNG: width x height palette indices and 256 colours of 8 bits.
 std::string write_indexed_png(const std::filesystem::path& path, int width, int height,

@@ -1,0 +1,151 @@
+// DOS streams: what a program reads through fgetc, fread, fseek and ftell,
+// and what the reading costs. fgetc's inline path charges its bytes later,
+// as one; everything the program and the host see must be as if each byte
+// had been charged on its own: the same bytes, the same emulated time, the
+// same service points at the same bytes.
+#include <sstream>
+
+#include "pcx_files.h"
+
+namespace {
+
+using namespace pcx_test;
+
+// Notes each service point: when it came, and how many bytes the program
+// had read by then.
+class ServiceLog : public pc::Host {
+ public:
+  explicit ServiceLog(pc::Nanoseconds interval) : interval_(interval) {}
+  void present(const pc::Screen&, std::uint64_t frame) override { log << "present " << frame << "\n"; }
+  pc::Nanoseconds service(pc::Machine&, pc::Nanoseconds now) override {
+    log << "service " << now << " after " << bytes_read << " bytes\n";
+    return now + interval_;
+  }
+  std::uint64_t bytes_read = 0;
+  std::ostringstream log;
+
+ private:
+  pc::Nanoseconds interval_;
+};
+
+// One way a program reads its file; `by_fread` reads each single byte with
+// a one-byte fread instead of fgetc: the same charge, made at once.
+struct Reading {
+  const char* what;
+  void (*read)(dos::FILE* f, ServiceLog& host, std::ostringstream& seen, bool by_fread);
+};
+
+int one_byte(dos::FILE* f, bool by_fread) {
+  if (!by_fread) return dos::fgetc(f);
+  std::uint8_t b;
+  return dos::fread(&b, 1, 1, f) == 1 ? b : EOF;
+}
+
+void to_the_end(dos::FILE* f, ServiceLog& host, std::ostringstream& seen, bool by_fread) {
+  for (int c; (c = one_byte(f, by_fread)) != EOF; ++host.bytes_read) seen << c << ' ';
+  seen << "EOF " << one_byte(f, by_fread);  // a read at the end is charged too
+}
+
+void between_copies(dos::FILE* f, ServiceLog& host, std::ostringstream& seen, bool by_fread) {
+  // The other charges of a decoder between the bytes: a row copied every few bytes.
+  for (int c; (c = one_byte(f, by_fread)) != EOF; ++host.bytes_read) {
+    seen << c << ' ';
+    if (host.bytes_read % 37 == 0) pc::machine().memory.copy(FarPtr(0x3000, 0), FarPtr(0x2000, 0), 320, pc::Copy::opaque);
+    if (host.bytes_read % 1000 == 999) pc::machine().idle_for(3'000);
+  }
+}
+
+void with_blocks_and_seeks(dos::FILE* f, ServiceLog& host, std::ostringstream& seen, bool by_fread) {
+  std::uint8_t block[700];
+  for (int round = 0; round < 12; ++round) {
+    for (int k = 0; k < 300; ++k, ++host.bytes_read) seen << one_byte(f, by_fread) << ' ';
+    const std::size_t got = dos::fread(block, 1, sizeof block, f);
+    host.bytes_read += got;
+    seen << "| " << got << ' ' << int(block[0]) << " @" << dos::ftell(f) << ' ';
+    // Back within what is buffered, forward past it, and to absolute places.
+    dos::fseek(f, round % 3 == 0 ? -450 : 1200, SEEK_CUR);
+    if (round % 4 == 1) dos::fseek(f, 5 * round, SEEK_SET);
+    if (round == 7) dos::fseek(f, -100, SEEK_END);
+    seen << "@" << dos::ftell(f) << ' ';
+  }
+  to_the_end(f, host, seen, by_fread);
+}
+
+struct Outcome {
+  std::string seen, log;
+  pc::Nanoseconds now;
+};
+
+class DosStreams : public PcxTest {
+ protected:
+  Outcome run(const Reading& r, pc::Nanoseconds interval, bool by_fread) {
+    ServiceLog host(interval);
+    m.boot(&host);
+    m.files.set_current_directory(dir);
+    m.idle_for(2'000'000);
+    std::ostringstream seen;
+    dos::FILE* f = dos::fopen("DATA.BIN", "rb");
+    EXPECT_NE(f, nullptr);
+    if (!f) return {};
+    r.read(f, host, seen, by_fread);
+    dos::fclose(f);
+    Outcome out{seen.str(), host.log.str(), m.clock.now()};
+    m.boot();
+    return out;
+  }
+};
+
+TEST_F(DosStreams, fgetc_meets_the_same_service_points_at_the_same_bytes_as_reads_charged_one_by_one) {
+  // Longer than a stream's buffer, so that it is refilled on the way.
+  Bytes data(pc::Stream::kBufferSize * 2 + 777);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 131 + i / 256);
+  write_file(dir / "DATA.BIN", data);
+  const Reading readings[] = {
+      {"every byte to the end", to_the_end},
+      {"bytes between copies and idle time", between_copies},
+      {"bytes, blocks and seeks", with_blocks_and_seeks},
+  };
+  // A service point at every byte, every few hundred bytes, and seldom.
+  const pc::Nanoseconds intervals[] = {1, 41'000, 10'000'000};
+  for (const Reading& r : readings)
+    for (pc::Nanoseconds interval : intervals) {
+      const Outcome fast = run(r, interval, false), plain = run(r, interval, true);
+      EXPECT_EQ(fast.seen, plain.seen) << r.what << ", service every " << interval << " ns";
+      EXPECT_EQ(fast.now, plain.now) << r.what << ", service every " << interval << " ns";
+      EXPECT_TRUE(fast.log == plain.log) << r.what << ", service every " << interval << " ns";
+      EXPECT_GT(std::count(plain.log.begin(), plain.log.end(), '\n'), 2) << r.what;
+    }
+}
+
+TEST_F(DosStreams, a_stream_closed_or_left_open_has_made_its_charges) {
+  write_file(dir / "DATA.BIN", Bytes(5000, 7));
+  for (bool close : {true, false}) {
+    m.boot();
+    m.files.set_current_directory(dir);
+    const pc::Nanoseconds start = m.clock.now();
+    dos::FILE* f = dos::fopen("DATA.BIN", "rb");
+    ASSERT_NE(f, nullptr);
+    for (int k = 0; k < 1234; ++k) dos::fgetc(f);
+    if (close) dos::fclose(f);
+    else m.files.reset();  // DOS closes what the program left open
+    EXPECT_EQ(m.clock.now() - start, 1234 * pc::cost::kFileByte) << (close ? "closed" : "left open");
+  }
+}
+
+TEST_F(DosStreams, writes_land_where_the_stream_is_after_reads) {
+  write_file(dir / "DATA.BIN", Bytes{'a', 'b', 'c', 'd', 'e', 'f'});
+  dos::FILE* f = dos::fopen("DATA.BIN", "r+b");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(dos::fgetc(f), 'a');
+  EXPECT_EQ(dos::fgetc(f), 'b');
+  EXPECT_EQ(dos::fwrite("XY", 1, 2, f), 2u);
+  EXPECT_EQ(dos::ftell(f), 4);
+  EXPECT_EQ(dos::fgetc(f), 'e');
+  dos::fseek(f, 0, SEEK_SET);
+  EXPECT_EQ(dos::fgetc(f), 'a');
+  EXPECT_EQ(dos::fclose(f), 0);
+  EXPECT_EQ(read_file(dir / "DATA.BIN"), (Bytes{'a', 'b', 'X', 'Y', 'e', 'f'}));
+  EXPECT_EQ(dos::fopen("DATA.BIN", "q"), nullptr);
+}
+
+}  // namespace
