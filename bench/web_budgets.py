@@ -60,7 +60,7 @@ def main():
             driver.get(served.url + "index.html")
             wait_for(lambda: driver.execute_script("return mapwalk.firstViewAt !== null"))
             time.sleep(1)
-            clocks = "return [Module._mapwalk_clock_ms(), performance.now()]"
+            clocks = "return [Module._page_clock_ms(), performance.now()]"
             driver.find_element(By.ID, "view").click()
             pc0, page0 = driver.execute_script(clocks)
             ActionChains(driver).key_down(Keys.ARROW_DOWN).pause(0.45).key_up(Keys.ARROW_DOWN).perform()

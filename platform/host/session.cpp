@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/host/crc32.h"
 #include "platform/host/data_check.h"
@@ -28,6 +29,17 @@ bool erase_one(std::vector<T>& v, const T& x) {
   return true;
 }
 
+
+// The session under way, for an exit that comes from below it: the X
+// library ends the process when its connection to the display breaks (the
+// window destroyed from outside, the server gone). The recordings are then
+// finished where the run stood.
+Session* running = nullptr;
+
+void finish_at_exit() {
+  if (running) running->end_at_exit();
+}
+
 }  // namespace
 
 bool Frontend::screenshot_exists(const std::string& name) const {
@@ -50,6 +62,8 @@ Session::Session(SessionSetup setup)
 
 int Session::run() {
   Machine& m = machine();
+  [[maybe_unused]] static const int registered = std::atexit(finish_at_exit);
+  running = this;
   int status = m.run(program_.program, this);
   // A rewind switched the PC off to go back: it starts again.
   while (rewind_to_) {
@@ -57,6 +71,7 @@ int Session::run() {
     rewind_to_.reset();
     status = m.run(program_.program, this);
   }
+  running = nullptr;
   const Nanoseconds end = m.clock.now();
   // The checks of the end: the screen as the run left it.
   const Screen screen = m.screen();
@@ -87,6 +102,15 @@ int Session::run() {
     }
   }
   return status;
+}
+
+void Session::end_at_exit() {
+  running = nullptr;
+  const Nanoseconds end = machine().clock.now();
+  std::fprintf(stderr, "%s: the run ended from outside at %.3f s; the recordings end there\n", name().c_str(),
+               double(end) / 1e9);
+  if (frames_) frames_->finish(end);
+  if (recording_keys()) keys_->finish(end, true);
 }
 
 void Session::stop(ExitStatus status) { throw PowerOff{status_code(status)}; }

@@ -126,6 +126,11 @@ class Session : public Host {
   // then finishes the recordings; returns the process status.
   int run();
 
+  // The process ends while the run is under way (exit() from below the
+  // session): the recordings end at the emulated time where it stood, the
+  // key script with `off`.
+  void end_at_exit();
+
   // Observes every frame presented (tests, the page's drawing of a script).
   std::function<void(const Screen&, std::uint64_t frame)> on_frame;
 

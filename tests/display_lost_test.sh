@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The window's X server goes away while mapwalk records: the run ends with
+# status 1 and a line that says so, both recordings finished up to that
+# moment (the key script ending in off), no temporary file left, and the
+# recorded script replays to the same GIF.
+set -u
+mapwalk=$1 data=$2
+command -v Xvfb > /dev/null || { echo "no Xvfb: skipped"; exit 77; }
+dir=$(mktemp -d)
+cleanup() { [ -n "${server:-}" ] && kill "$server" 2> /dev/null; rm -rf "$dir"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+for display in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$display" ] || break; done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
+server=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+cd "$dir"
+DISPLAY=":$display" "$mapwalk" --data "$data" --record lost.gif --record-keys lost.keys > out 2> err &
+walk=$!
+sleep 1.5
+kill "$server"
+server=
+wait "$walk"
+status=$?
+[ "$status" = 1 ] || fail "status $status: $(cat err)"
+grep -q "the run ended from outside at .* s; the recordings end there" err || fail "no line: $(cat err)"
+[ "$(tail -c 5 lost.keys)" = "$(printf '\noff\n' | tail -c 5)" ] || fail "the key script does not end in off: $(tail -3 lost.keys)"
+[ "$(tail -c 1 lost.gif | od -An -c | tr -d ' ')" = ";" ] || fail "the GIF has no trailer"
+ls -a | grep -q part && fail "a temporary file was left: $(ls -a)"
+"$mapwalk" --data "$data" --headless --keys lost.keys --record replay.gif 2> replay.err || fail "replay: $(cat replay.err)"
+cmp -s lost.gif replay.gif || fail "the replay's GIF differs"
+echo ok
