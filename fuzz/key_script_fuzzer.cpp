@@ -1,11 +1,13 @@
 // Key scripts of arbitrary bytes. The parser either names the bad line, by a
 // number that exists, or gives events in the order of the clock, each one
-// that it may carry out, an off only as the last, at the script's end.
+// that it may carry out and on a line that exists, an off only as the last,
+// at the script's end; a stream and the same bytes as text read alike.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "platform/host/key_script.h"
 
@@ -24,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::istringstream in(text);
   const pc::host::ParsedScript parsed = pc::host::parse_key_script(in);
+  const pc::host::ParsedScript as_text = pc::host::parse_key_script(std::string_view(text));
+  check(as_text.error == parsed.error && as_text.script.events.size() == parsed.script.events.size() &&
+            as_text.script.end == parsed.script.end,
+        "the stream and the text read differently");
 
   std::size_t lines = 0;
   for (char c : text) lines += c == '\n';
@@ -45,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(e.at >= previous, "events out of the clock's order");
     check(e.at <= parsed.script.end, "an event after the script's end");
     previous = e.at;
+    check(e.line >= 1 && std::size_t(e.line) <= lines, "an event on a line that the script does not have");
     if (e.kind == pc::host::ScriptEvent::Kind::off) {
       check(&e == &parsed.script.events.back(), "an event after off");
       check(e.at == parsed.script.end, "a script that goes on after off");
@@ -52,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(e.file.size() >= 4, "a shot without a file name");
       const std::string ext = e.file.substr(e.file.size() - 4);
       check(ext == ".png" || ext == ".raw", "a shot to a file that is neither .png nor .raw");
-    } else {
+    } else if (e.kind != pc::host::ScriptEvent::Kind::check) {
       check(e.key.make != 0 && e.key.make < 0x80, "a key that is no make code");
     }
   }
