@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <vector>
 
 namespace pc::host {
 namespace {
@@ -25,12 +26,14 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
 }
 
 bool file_crc32(const std::filesystem::path& path, std::uintmax_t& size, std::uint32_t& crc) {
+  // A C stream rather than an ifstream: the page links no iostreams.
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) return false;
   crc = 0;
   size = 0;
-  static std::uint8_t buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0; size += n) crc = crc32({buffer, n}, crc);
+  std::vector<std::uint8_t> buffer(65536);
+  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0; size += n)
+    crc = crc32({buffer.data(), n}, crc);
   const bool read = !std::ferror(in);
   std::fclose(in);
   return read;

@@ -1,12 +1,12 @@
 #include "platform/host/key_recorder.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/host/capture.h"
+#include "platform/host/crc32.h"
 #include "platform/host/key_names.h"
 #include "platform/host/output_file.h"
 #include "platform/dos_files.h"
@@ -17,35 +17,6 @@ namespace {
 // The longest wait written on one line: a session idle for longer gets
 // several, each well within what a key script's wait takes.
 constexpr Nanoseconds kLongestWait = 100'000'000'000'000;  // 10^8 ms
-
-// CRC-32 as zip and PNG compute it (polynomial EDB88320h, reflected).
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}();
-
-// Size and CRC-32 of a file; false if it cannot be read.
-bool measure(const std::filesystem::path& path, std::uintmax_t& size, std::uint32_t& crc) {
-  // A C stream rather than an ifstream: the page links no iostreams.
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return false;
-  std::uint32_t c = 0xFFFFFFFFu;
-  size = 0;
-  char buffer[65536];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
-    for (std::size_t i = 0; i < got; ++i) c = kCrcTable[(c ^ std::uint8_t(buffer[i])) & 0xFF] ^ (c >> 8);
-    size += got;
-  }
-  crc = c ^ 0xFFFFFFFFu;
-  const bool read_whole = !std::ferror(in);
-  std::fclose(in);
-  return read_whole;
-}
 
 }  // namespace
 
@@ -78,7 +49,7 @@ std::string session_header(const std::string& program, const std::string& versio
       std::snprintf(facts, sizeof facts, " (missing)");
     else if (!std::filesystem::is_regular_file(status))
       std::snprintf(facts, sizeof facts, " (not a file)");
-    else if (measure(file, size, crc))
+    else if (file_crc32(file, size, crc))
       std::snprintf(facts, sizeof facts, " (%ju bytes, CRC-32 %08x)", size, unsigned(crc));
     else
       std::snprintf(facts, sizeof facts, " (cannot be read)");
