@@ -29,7 +29,6 @@ bool erase_one(std::vector<T>& v, const T& x) {
   return true;
 }
 
-
 // The session under way, for an exit that comes from below it: the X
 // library ends the process when its connection to the display breaks (the
 // window destroyed from outside, the server gone). The recordings are then
@@ -63,15 +62,20 @@ Session::Session(SessionSetup setup)
 int Session::run() {
   Machine& m = machine();
   [[maybe_unused]] static const int registered = std::atexit(finish_at_exit);
-  running = this;
-  int status = m.run(program_.program, this);
-  // A rewind switched the PC off to go back: it starts again.
-  while (rewind_to_) {
-    replay_to(*rewind_to_);
-    rewind_to_.reset();
+  int status = 0;
+  {
+    running = this;
+    const struct Ended {
+      ~Ended() { running = nullptr; }
+    } ended;
     status = m.run(program_.program, this);
+    // A rewind switched the PC off to go back: it starts again.
+    while (rewind_to_) {
+      replay_to(*rewind_to_);
+      rewind_to_.reset();
+      status = m.run(program_.program, this);
+    }
   }
-  running = nullptr;
   const Nanoseconds end = m.clock.now();
   // The checks of the end: the screen as the run left it.
   const Screen screen = m.screen();
