@@ -422,6 +422,10 @@ class PageTest(unittest.TestCase):
         self.assertEqual(scrolled(self.driver), [0, 0, 0, 0, 1])
         self.assertTrue(self.driver.find_element(By.ID, "end").is_displayed())
         self.assertIn(CREDIT, self.driver.find_element(By.ID, "endtext").text)
+        # Any key starts again, as a key started the page.
+        ActionChains(self.driver).send_keys(Keys.SPACE).perform()
+        wait_for(lambda: self.driver.execute_script("return mapwalk.status === 'running'"))
+        self.assertFalse(self.driver.find_element(By.ID, "end").is_displayed())
 
     def test_a_tap_whose_down_and_up_come_in_one_task_moves_the_figure(self):
         self.load()

@@ -114,6 +114,13 @@ const page = (function () {
     }
   }
   $('restart').addEventListener('click', restart);
+  // On the end screen any key starts again, as a key started the page; a key
+  // on one of the page's buttons is the button's.
+  addEventListener('keydown', (e) => {
+    if (api.status !== 'ended' || e.repeat || e.target.closest('button')) return;
+    e.preventDefault();
+    run();
+  });
 
   // A file of the site, as served now (a rebuilt site is not hidden by the browser's cache).
   async function fetchFresh(url) {
@@ -135,6 +142,8 @@ const page = (function () {
         const space = place.indexOf(' ');
         button.dataset.code = place.slice(0, space);
         button.textContent = place.slice(space + 1);
+        // For screen readers, the key's name in words: "Arrow Up", "Shift Left".
+        button.setAttribute('aria-label', button.dataset.code.replace(/([a-z])([A-Z])/g, '$1 $2'));
         if (button.textContent.length > 1) button.className = 'small';
       }
       pad.appendChild(button);
