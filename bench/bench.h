@@ -83,5 +83,7 @@ std::vector<std::uint8_t> half_transparent_picture();
 
 // Boots the emulated PC with no host: virtual time, no window.
 void boot_machine();
+// The test picture on the screen in mode 13h, its palette in the DAC.
+void show_test_picture();
 
 }  // namespace bench

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bench/bench.h"
+#include "graphics/graphics.h"
 #include "platform/machine.h"
 
 namespace bench {
@@ -188,5 +189,15 @@ std::vector<std::uint8_t> half_transparent_picture() {
 }
 
 void boot_machine() { pc::machine().boot(nullptr); }
+
+void show_test_picture() {
+  boot_machine();
+  setvmode(0x13);
+  const std::vector<std::uint8_t> picture = test_picture(), palette = test_palette();
+  std::memcpy(pc::Memory::raw() + pc::kVideoBase, picture.data(), picture.size());
+  for (int k = 0; k < 256; ++k)
+    pc::machine().dac.set(std::uint8_t(k), std::uint8_t(palette[3 * k] >> 2), std::uint8_t(palette[3 * k + 1] >> 2),
+                          std::uint8_t(palette[3 * k + 2] >> 2));
+}
 
 }  // namespace bench

@@ -18,17 +18,6 @@ namespace {
 constexpr char kRow[] = "one frame through the DAC to ARGB8888 (to_argb)";
 constexpr char kStepRow[] = "one present during a step of a move: the 180 x 100 window (update_frame)";
 
-// The test picture on the screen in mode 13h, its palette in the DAC.
-void show_test_picture() {
-  boot_machine();
-  setvmode(0x13);
-  const std::vector<std::uint8_t> picture = test_picture(), palette = test_palette();
-  std::memcpy(pc::Memory::raw() + pc::kVideoBase, picture.data(), picture.size());
-  for (int k = 0; k < 256; ++k)
-    pc::machine().dac.set(std::uint8_t(k), std::uint8_t(palette[3 * k] >> 2), std::uint8_t(palette[3 * k + 1] >> 2),
-                          std::uint8_t(palette[3 * k + 2] >> 2));
-}
-
 void frame_ours(benchmark::State& state) {
   show_test_picture();
   std::vector<std::uint32_t> argb(pc::kScreenBytes);

@@ -23,19 +23,8 @@ std::filesystem::path shot_file() {
   return std::filesystem::temp_directory_path() / ("mapwalk-bench-shot-" + std::to_string(::getpid()) + ".png");
 }
 
-// The benchmark's picture on the screen in mode 13h, its palette in the DAC.
-void show_picture() {
-  boot_machine();
-  setvmode(0x13);
-  const std::vector<std::uint8_t> picture = test_picture(), palette = test_palette();
-  std::memcpy(pc::Memory::raw() + pc::kVideoBase, picture.data(), picture.size());
-  for (int k = 0; k < 256; ++k)
-    pc::machine().dac.set(std::uint8_t(k), std::uint8_t(palette[3 * k] >> 2), std::uint8_t(palette[3 * k + 1] >> 2),
-                          std::uint8_t(palette[3 * k + 2] >> 2));
-}
-
 void shot_ours(benchmark::State& state) {
-  show_picture();
+  show_test_picture();
   const std::filesystem::path file = shot_file();
   for (auto _ : state)
     if (!pc::host::write_png(file, pc::machine().screen()).empty()) return fail(state, kRow, "write_png failed");
@@ -64,7 +53,7 @@ bool rgb_png(std::FILE* f, const std::uint8_t* rgb) {
 }
 
 void shot_rgb(benchmark::State& state) {
-  show_picture();
+  show_test_picture();
   const std::filesystem::path file = shot_file();
   std::vector<std::uint32_t> argb(pc::kScreenBytes);
   std::vector<std::uint8_t> rgb(pc::kScreenBytes * 3);
