@@ -582,6 +582,12 @@ class PageTest(unittest.TestCase):
         self.assertEqual(exit_code, 255)
         self.assertEqual(output, "Map file error!\n")
         self.assertIn("Map file error!", self.driver.find_element(By.ID, "endtext").text)
+        # "built-in files" puts the site's map back: the walk starts again.
+        self.driver.find_element(By.ID, "builtin").click()
+        wait_for(lambda: self.driver.execute_script("return mapwalk.status === 'running'"))
+        time.sleep(1.0)  # the walk reads its files and takes the keyboard
+        ActionChains(self.driver).key_down(Keys.ESCAPE).pause(0.3).key_up(Keys.ESCAPE).perform()
+        self.assertEqual(self.ended(), [0, CREDIT])
 
     def test_screenshot_downloads_the_screen_as_shown(self):
         with downloads_into(self.driver) as downloads:

@@ -48,6 +48,7 @@ const page = (function () {
 
   let keysText = '';
   let resume = null;         // a recorded session to go on with: {name, text}
+  const builtIn = new Map();  // the site's data files, by name, as fetched
   let messages = [];
   let restartWanted = false;
   let started = false;       // the prompt has been answered
@@ -169,10 +170,21 @@ const page = (function () {
       try {
         const bytes = new Uint8Array(await (await fetchFresh(file)).arrayBuffer());
         Module.FS.writeFile(dataDir + '/' + file, bytes);
+        builtIn.set(file, bytes);
       } catch (e) {
         console.warn(e);
       }
     }));
+    // "built-in files": the site's data files back in place of the user's, and no session to go on with.
+    $('builtin').addEventListener('click', () => {
+      for (const [file, bytes] of builtIn) {
+        const path = dataDir + '/' + file;
+        if (Module.FS.analyzePath(path).exists && Module.FS.isDir(Module.FS.stat(path).mode)) Module.FS.rmdir(path);
+        Module.FS.writeFile(path, bytes);
+      }
+      resume = null;
+      restart();
+    });
     files.setUp(dataFiles, dataDir, restart, (name, text) => {
       resume = { name: name, text: text };
       restart();
