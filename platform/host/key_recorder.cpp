@@ -117,8 +117,8 @@ std::string KeyRecorder::start(const std::filesystem::path& path, std::string he
 }
 
 std::string KeyRecorder::finish(Nanoseconds end, bool switched_off) {
-  const std::string text = key_script_text(header_, events_, end, switched_off, checks_);
-  return write_file_atomically(path_, [&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); });
+  const std::string script = text(end, switched_off);
+  return write_file_atomically(path_, [&](std::FILE* f) { return std::fwrite(script.data(), 1, script.size(), f) == script.size(); });
 }
 
 void send_key(Keyboard& keyboard, bool down, ScanKey key, Nanoseconds now, KeyRecorder* recorder) {

@@ -60,8 +60,12 @@ class KeyRecorder {
   std::string start(const std::filesystem::path& path, std::string header);
   void note(const KeyEvent& event) { events_.push_back(event); }
   void note_check(const ScreenCheck& check) { checks_.push_back(check); }
-  // Writes the script, ending at `end` (with `off` if the machine was
-  // switched off there), through a temporary file.
+  // The script so far, ending at `end` (with `off` if the machine was
+  // switched off there).
+  std::string text(Nanoseconds end, bool switched_off) const {
+    return key_script_text(header_, events_, end, switched_off, checks_);
+  }
+  // Writes the script through a temporary file.
   std::string finish(Nanoseconds end, bool switched_off);
 
   // Forgets the key events and checks (the session is played again).

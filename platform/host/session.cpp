@@ -81,7 +81,6 @@ int Session::run() {
   const Screen screen = m.screen();
   if (status != status_code(ExitStatus::check_failed)) {
     try {
-      check_screen(screen, end);
       while (next_check_ < checks_.size() && checks_[next_check_].at <= end) verify(checks_[next_check_++], screen, end);
     } catch (const PowerOff& off) {
       status = off.status;
@@ -91,7 +90,7 @@ int Session::run() {
     std::fprintf(stderr, "%s\n", mismatch_.c_str());
     status = status_code(ExitStatus::check_failed);
   }
-  if (recording_keys() && (!last_check_ || *last_check_ < end)) keys_->note_check({end, screen_crc32(screen)});
+  if (recording_keys() && last_check_ != end) keys_->note_check({end, screen_crc32(screen)});
   // However the run ended, the recordings up to its end.
   if (frames_) {
     if (const std::string error = frames_->finish(end); !error.empty()) {
@@ -154,6 +153,11 @@ void Session::present(const Screen& screen, std::uint64_t frame) {
   if (screen.changes && have_picture_) changes_.add(*screen.changes);
   else changes_.note_everything();
   if (have_picture_ && (changes_.none() || !frontend_->wants_frame())) return;
+  show_changes(screen);
+}
+
+// Converts what changed since the picture last shown and hands it to the frontend.
+void Session::show_changes(const Screen& screen) {
   const std::span<std::uint32_t, kScreenBytes> picture(picture_.data(), kScreenBytes);
   const Area area = update_frame(screen, changes_, picture, frontend_->pixel_order());
   changes_.clear();
@@ -195,23 +199,7 @@ Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
       // and released (a script's last "down Esc" still ends the program).
       if (now >= end) {
         player_.reset();
-        if (rewinding_) {
-          // Back where the rewind went: the host's keys hold what they
-          // hold now, and while the rewind's key is held the next step
-          // follows once this one has been seen.
-          rewinding_ = false;
-          held_ = rewind_keys_down_;
-          show_now(machine.screen());
-          while (rewind_key_) {
-            const Nanoseconds until = frontend_->clock() + kRewindShow;
-            while (rewind_key_ && frontend_->clock() < until) {
-              stop_if_asked();
-              frontend_->sleep_until(*this, until);
-            }
-            if (rewind_key_) rewind_step(now);
-          }
-          show_status();
-        }
+        if (rewinding_) back_from_rewind(machine, now);
         update_keys();
       } else {
         next = std::min(next, end);
@@ -271,6 +259,25 @@ void Session::rewind_step(Nanoseconds now) {
   stop(ExitStatus::ok);
 }
 
+// Back where a rewind went: the whole picture shown, the PC's keys those
+// the replay left down (the host's keys take over from them), and while the
+// rewind's key is held the next step, once this one has been seen.
+void Session::back_from_rewind(Machine& machine, Nanoseconds now) {
+  rewinding_ = false;
+  held_ = rewind_keys_down_;
+  changes_.note_everything();
+  show_changes(machine.screen());
+  while (rewind_key_) {
+    const Nanoseconds until = frontend_->clock() + kRewindShow;
+    while (rewind_key_ && frontend_->clock() < until) {
+      stop_if_asked();
+      frontend_->sleep_until(*this, until);
+    }
+    if (rewind_key_) rewind_step(now);
+  }
+  show_status();
+}
+
 // Makes the run that follows a replay of the key events before `target`,
 // as fast as the host allows, with the recordings begun again: they hold
 // the way finally taken.
@@ -298,16 +305,6 @@ void Session::replay_to(Nanoseconds target) {
   have_picture_ = false;
   paused_ = false;
   advance_to_.reset();
-}
-
-// The screen now, shown whatever the frontend would pass over.
-void Session::show_now(const Screen& screen) {
-  if (!frontend_) return;
-  const std::span<std::uint32_t, kScreenBytes> picture(picture_.data(), kScreenBytes);
-  const Area area = update_frame(screen, ScreenChanges{}, picture, frontend_->pixel_order());
-  changes_.clear();
-  have_picture_ = true;
-  frontend_->show(picture, area);
 }
 
 // The host's events about once a millisecond of the host's time (at --speed

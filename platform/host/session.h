@@ -179,7 +179,8 @@ class Session : public Host {
   void stop_if_asked();
   [[noreturn]] void rewind_step(Nanoseconds now);
   void replay_to(Nanoseconds target);
-  void show_now(const Screen& screen);
+  void back_from_rewind(Machine& machine, Nanoseconds now);
+  void show_changes(const Screen& screen);
   void gather(bool now);
   void hold_while_paused();
   void update_keys();

@@ -50,7 +50,6 @@ char key_code[32];
 // The key events of the live run from its power-on, and whether the page
 // is recording them.
 KeyRecorder keys;
-std::string keys_header;
 bool recording = false;
 int recordings = 0;
 
@@ -64,7 +63,7 @@ const ProgramInfo& program() {
 // Offers the key script of the run so far as a download: up to now, with
 // `off` there unless the program ended by itself.
 void download_keys(bool switched_off) {
-  const std::string text = key_script_text(keys_header, keys.events(), machine().clock.now(), switched_off, keys.checks());
+  const std::string text = keys.text(machine().clock.now(), switched_off);
   char name[48];
   std::snprintf(name, sizeof name, "%s-%04d.keys", program().name.c_str(), ++recordings);
   page_download(name, text.data(), int(text.size()));
@@ -155,8 +154,7 @@ EMSCRIPTEN_KEEPALIVE int page_run_live(const char* resume, const char* resume_na
                    .script = std::move(script),
                    .script_name = printable(resume_name ? resume_name : ""),
                    .resume = true});
-  keys_header = session_header(program().name, MAPWALK_VERSION, kDataDir, program().data_files);
-  keys.start("/session.keys", keys_header);  // in the page's own file system
+  keys.start("/session.keys", session_header(program().name, MAPWALK_VERSION, kDataDir, program().data_files));
   session.record_keys(&keys);
   if (const std::string error = gif.start(kGifFile); error.empty()) session.record_frames(&gif);
   else std::fprintf(stderr, "%s: record: %s\n", program().name.c_str(), error.c_str());
