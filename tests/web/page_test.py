@@ -12,6 +12,7 @@ template's page in template/ and the tests' own files beside them.
 """
 import contextlib
 import functools
+import importlib
 import http.server
 import os
 import shutil
@@ -340,7 +341,8 @@ def native_run(program, script, shots):
     return run, taken
 
 
-class PageTest(unittest.TestCase):
+class PageCase(unittest.TestCase):
+    """The served site and a browser for a class of tests, and what they share."""
     site = None
     mapwalk = None
     template_page = None
@@ -373,6 +375,9 @@ class PageTest(unittest.TestCase):
         driver = driver or self.driver
         wait_for(lambda: driver.execute_script("return mapwalk.firstViewAt !== null"))
 
+
+
+class PageTest(PageCase):
     def test_key_script_runs_as_natively_byte_for_byte(self):
         with tempfile.TemporaryDirectory() as work:
             with open(os.path.join(work, "walk.keys"), "w") as f:
@@ -804,10 +809,19 @@ class PageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PageTest.site, PageTest.mapwalk = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    PageTest.template_page = os.path.abspath(sys.argv[3])
-    build = os.path.dirname(PageTest.mapwalk)
-    PageTest.template = os.path.join(build, "examples", "template", "first")
-    PageTest.picshow = os.path.join(build, "examples", "picshow", "picshow")
-    PageTest.unit_tests = os.path.join(build, "tests", "unit_tests")
+    PageCase.site, PageCase.mapwalk = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    PageCase.template_page = os.path.abspath(sys.argv[3])
+    build = os.path.dirname(PageCase.mapwalk)
+    PageCase.template = os.path.join(build, "examples", "template", "first")
+    PageCase.picshow = os.path.join(build, "examples", "picshow", "picshow")
+    PageCase.unit_tests = os.path.join(build, "tests", "unit_tests")
+    # Each part of the page has its tests in a module of its own beside this
+    # one (page_*_test.py), whose test cases build on PageCase as set up here.
+    sys.modules.setdefault("page_test", sys.modules[__name__])
+    here = os.path.dirname(os.path.abspath(__file__))
+    for file in sorted(os.listdir(here)):
+        if file.startswith("page_") and file.endswith("_test.py") and file != "page_test.py":
+            for key, value in vars(importlib.import_module(file[:-3])).items():
+                if isinstance(value, type) and issubclass(value, PageCase) and value is not PageCase:
+                    globals()[key] = value
     unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
