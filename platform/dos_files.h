@@ -82,6 +82,7 @@ class DosFiles {
   int open_handle(const char* name, int flags, int permissions);
   int close_handle(int handle);
   bool is_handle(int handle) const { return handles_.count(handle) != 0; }
+  bool any_open() const { return !streams_.empty() || !handles_.empty(); }
   int host_descriptor(int handle) const { return handles_.at(handle); }
 
   void reset();  // closes everything

@@ -15,10 +15,10 @@ void unknown_routine() { log_once("cpu", "interrupt through a vector that points
 void Interrupts::install_bios(std::uint8_t n, std::uint16_t offset, InterruptRoutine routine) {
   const FarPtr at(kBiosSegment, offset);
   routines_[at.value()] = routine;
-  memory_.raw()[n * 4 + 0] = std::uint8_t(at.offset());
-  memory_.raw()[n * 4 + 1] = std::uint8_t(at.offset() >> 8);
-  memory_.raw()[n * 4 + 2] = std::uint8_t(at.segment());
-  memory_.raw()[n * 4 + 3] = std::uint8_t(at.segment() >> 8);
+  memory_->raw()[n * 4 + 0] = std::uint8_t(at.offset());
+  memory_->raw()[n * 4 + 1] = std::uint8_t(at.offset() >> 8);
+  memory_->raw()[n * 4 + 2] = std::uint8_t(at.segment());
+  memory_->raw()[n * 4 + 3] = std::uint8_t(at.segment() >> 8);
 }
 
 FarPtr Interrupts::address_of(InterruptRoutine routine) {
@@ -32,13 +32,13 @@ FarPtr Interrupts::address_of(InterruptRoutine routine) {
 
 void Interrupts::set_vector(std::uint8_t n, InterruptRoutine routine) {
   const FarPtr at = routine ? address_of(routine) : FarPtr{};
-  memory_.write16(FarPtr(0, std::uint16_t(n * 4)), at.offset());
-  memory_.write16(FarPtr(0, std::uint16_t(n * 4 + 2)), at.segment());
+  memory_->write16(FarPtr(0, std::uint16_t(n * 4)), at.offset());
+  memory_->write16(FarPtr(0, std::uint16_t(n * 4 + 2)), at.segment());
 }
 
 FarPtr Interrupts::vector_address(std::uint8_t n) {
-  const std::uint16_t offset = memory_.read16(FarPtr(0, std::uint16_t(n * 4)));
-  const std::uint16_t segment = memory_.read16(FarPtr(0, std::uint16_t(n * 4 + 2)));
+  const std::uint16_t offset = memory_->read16(FarPtr(0, std::uint16_t(n * 4)));
+  const std::uint16_t segment = memory_->read16(FarPtr(0, std::uint16_t(n * 4 + 2)));
   return FarPtr(segment, offset);
 }
 

@@ -32,7 +32,8 @@ inline constexpr std::uint16_t kCarryFlag = 0x0001;
 
 class Interrupts {
  public:
-  explicit Interrupts(Memory& memory) : memory_(memory) {}
+  // `memory` may be null in a copy that only keeps the state.
+  explicit Interrupts(Memory* memory) : memory_(memory) {}
 
   bool enabled() const { return enabled_; }
   void set_enabled(bool on) { enabled_ = on; }
@@ -60,7 +61,7 @@ class Interrupts {
  private:
   FarPtr address_of(InterruptRoutine routine);
 
-  Memory& memory_;
+  Memory* memory_;
   bool enabled_ = true;
   int depth_ = 0;
   std::map<std::uint32_t, InterruptRoutine> routines_;  // far address -> routine

@@ -18,7 +18,7 @@ void polled_access() { machine().clock.tick(cost::kPolledRead); }
 Machine::Machine()
     : clock([] { machine().service(); }),
       memory(clock, screen_changes),
-      cpu(memory),
+      cpu(&memory),
       files(clock),
       output_([](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -49,20 +49,72 @@ void Machine::boot(Host* host, Nanoseconds power_on) {
 
 int Machine::run(void (*program)(), Host* host, Nanoseconds power_on) {
   boot(host, power_on);
-  int status = 0;
+  struct Run {
+    void (*program)();
+    Machine& machine;
+    int status = 0;
+  } run{program, *this};
   switched_off_ = false;
-  try {
-    program();
-  } catch (const ProgramExit& e) {
-    status = e.code & 0xFF;
-  } catch (const PowerOff& off) {
-    status = off.status;
-    switched_off_ = true;
-  }
+  // On a stack of its own, so that a moment of the run can be kept.
+  stack_.run(
+      [](void* arg) {
+        Run& r = *static_cast<Run*>(arg);
+        try {
+          r.program();
+        } catch (const ProgramExit& e) {
+          r.status = e.code & 0xFF;
+        } catch (const PowerOff& off) {
+          r.status = off.status;
+          r.machine.switched_off_ = true;
+        }
+      },
+      &run);
+  const int status = run.status;
   std::fflush(stdout);
   files.reset();  // DOS closes what the program left open
   host_ = nullptr;
   return status;
+}
+
+bool Machine::keep(Moment& m) {
+  m.at_ = clock.now();
+  m.memory_.assign(Memory::raw(), Memory::raw() + kMemorySize);
+  m.clock_ = clock;
+  m.heap_ = heap;
+  m.cpu_ = cpu;
+  m.pic_ = pic;
+  m.keyboard_ = keyboard;
+  m.dac_ = dac;
+  m.vga_ = vga;
+  m.screen_changes_ = screen_changes;
+  m.next_frame_ = next_frame_;
+  m.host_due_ = host_due_;
+  m.pacing_due_ = pacing_due_;
+  m.host_start_ = host_start_;
+  m.presented_dac_ = presented_dac_;
+  m.presented_shown_ = presented_shown_;
+  m.paced_speed_ = paced_speed_;
+  return stack_.keep(m.frames_);
+}
+
+void Machine::go_back(const Moment& m) {
+  std::copy(m.memory_.begin(), m.memory_.end(), Memory::raw());
+  clock = m.clock_;
+  heap = m.heap_;
+  cpu = m.cpu_;
+  pic = m.pic_;
+  keyboard = m.keyboard_;
+  dac = m.dac_;
+  vga = m.vga_;
+  screen_changes = m.screen_changes_;
+  next_frame_ = m.next_frame_;
+  host_due_ = m.host_due_;
+  pacing_due_ = m.pacing_due_;
+  host_start_ = m.host_start_;
+  presented_dac_ = m.presented_dac_;
+  presented_shown_ = m.presented_shown_;
+  paced_speed_ = m.paced_speed_;
+  stack_.go_back(m.frames_);
 }
 
 std::uint8_t Machine::in(std::uint16_t port) {

@@ -16,6 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/pic.h"
+#include "platform/program_stack.h"
 #include "platform/screen_changes.h"
 #include "platform/vga.h"
 
@@ -66,6 +67,44 @@ class Machine {
   }
   void write_output(std::string_view text) { output_(text); }
 
+  // A moment of a run, kept at a service point to go back to later in the
+  // same run: the machine's state and the program's frames, about 1 MiB.
+  class Moment {
+   public:
+    Nanoseconds at() const { return at_; }
+    std::size_t bytes() const { return memory_.size() + frames_.size(); }
+
+   private:
+    friend class Machine;
+    Nanoseconds at_ = 0;
+    std::vector<std::uint8_t> memory_;
+    Clock clock_{nullptr};
+    Heap heap_;
+    Interrupts cpu_{nullptr};
+    Pic pic_;
+    Keyboard keyboard_;
+    Dac dac_;
+    Vga vga_;
+    ScreenChanges screen_changes_;
+    Nanoseconds next_frame_ = 0, host_due_ = 0, pacing_due_ = 0, host_start_ = 0;
+    DacTable presented_dac_{};
+    bool presented_shown_ = false;
+    double paced_speed_ = 0;
+    ProgramStack::Frames frames_;
+  };
+  // Whether the moment can be kept now: in a run, on a host where the
+  // program has a stack of its own, with no file open (an open file's
+  // position on the host is not the machine's to keep).
+  bool can_keep() const { return ProgramStack::kKeepsFrames && stack_.running() && !files.any_open(); }
+  // At a service point where can_keep(): keeps the moment in `moment` and
+  // returns false; returns true when go_back(moment) brought the run back
+  // to it, with the time and everything else as it was then.
+  bool keep(Moment& moment);
+  // At a service point of the run that kept `moment`: the run goes on from
+  // there. The frames of the caller, down to the service point, are dropped
+  // as they are: they must own nothing.
+  [[noreturn]] void go_back(const Moment& moment);
+
   // Port writes are recorded while tracing is on, for the tests.
   void trace_ports(bool on) {
     tracing_ = on;
@@ -102,6 +141,7 @@ class Machine {
   Nanoseconds host_start_ = 0;  // host clock at power-on, scaled to emulated time
   double paced_speed_ = 0;      // the host's real-time speed that host_start_ is for
   std::function<void(std::string_view)> output_;
+  ProgramStack stack_;
 };
 
 extern Machine the_machine;

@@ -73,6 +73,13 @@ class KeyRecorder {
     events_.clear();
     checks_.clear();
   }
+  // Forgets the key events from `at` on and the checks after it (the
+  // session goes on again from a moment kept at `at`, where the frame of
+  // that moment had been checked and its keys were not handed over yet).
+  void forget_from(Nanoseconds at) {
+    std::erase_if(events_, [&](const KeyEvent& e) { return e.at >= at; });
+    std::erase_if(checks_, [&](const ScreenCheck& c) { return c.at > at; });
+  }
   const std::vector<KeyEvent>& events() const { return events_; }
   const std::vector<ScreenCheck>& checks() const { return checks_; }
 

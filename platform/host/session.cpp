@@ -71,10 +71,12 @@ int Session::run() {
     status = m.run(program_.program, this);
     // A rewind switched the PC off to go back: it starts again.
     while (rewind_to_) {
+      checkpoints_.clear();
       replay_to(*rewind_to_);
       rewind_to_.reset();
       status = m.run(program_.program, this);
     }
+    checkpoints_.clear();
   }
   const Nanoseconds end = m.clock.now();
   // The checks of the end: the screen as the run left it.
@@ -166,6 +168,8 @@ void Session::show_changes(const Screen& screen) {
 }
 
 Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
+  // First of all: a rewind that goes back to this moment goes on from here.
+  keep_checkpoint(machine, now);
   const bool first = !machine_;
   machine_ = &machine;
   stop_if_asked();
@@ -252,11 +256,45 @@ void Session::verify(const ScriptEvent& check, const Screen& screen, Nanoseconds
   stop(ExitStatus::check_failed);
 }
 
-// One step back: the PC is switched off and run again from power-on, its
-// key events played in virtual time up to a quarter of a second before now.
+// Keeps the moment of this service point, if the last was kept two seconds
+// ago or more and the machine can keep one: a live run that records no GIF
+// (a GIF cannot be taken back; the rewinds of such a run play from power-on).
+// The kept moments thin out as they age: of two close together, the one
+// whose neighbours lie closest for its age goes.
+void Session::keep_checkpoint(Machine& machine, Nanoseconds now) {
+  if (!live() || frames_ || !machine.can_keep()) return;
+  if (!checkpoints_.empty() && now < checkpoints_.back()->at() + kCheckpointInterval) return;
+  if (checkpoints_.size() == kCheckpoints) {
+    std::size_t drop = 0;
+    double closest = 0;
+    for (std::size_t i = 0; i + 1 < checkpoints_.size(); ++i) {
+      const Nanoseconds before = i ? checkpoints_[i - 1]->at() : machine.power_on();
+      const double gap = double(checkpoints_[i + 1]->at() - before) / double(now - checkpoints_[i]->at());
+      if (i == 0 || gap < closest) drop = i, closest = gap;
+    }
+    checkpoints_.erase(checkpoints_.begin() + std::ptrdiff_t(drop));
+  }
+  checkpoints_.push_back(std::make_unique<Machine::Moment>());
+  // True when a rewind came back here: the service point goes on as one at
+  // this moment, with the session set for what follows (replay_to).
+  machine.keep(*checkpoints_.back());
+}
+
+// One step back, to a quarter of a second before now: the run goes back to
+// the last moment kept before there and plays its key events on to there in
+// virtual time; without such a moment the PC is switched off and run again
+// from power-on.
 void Session::rewind_step(Nanoseconds now) {
-  rewind_to_ = now > kRewindStep ? now - kRewindStep : 0;
-  stop(ExitStatus::ok);
+  const Nanoseconds target = now > kRewindStep ? now - kRewindStep : 0;
+  // The moments after the target lie on the way left.
+  std::erase_if(checkpoints_, [&](const auto& moment) { return moment->at() > target; });
+  if (checkpoints_.empty() || !machine_) {
+    rewind_to_ = target;
+    stop(ExitStatus::ok);
+  }
+  const Machine::Moment& from = *checkpoints_.back();
+  replay_to(target, &from);
+  machine_->go_back(from);
 }
 
 // Back where a rewind went: the whole picture shown, the PC's keys those
@@ -278,28 +316,42 @@ void Session::back_from_rewind(Machine& machine, Nanoseconds now) {
   show_status();
 }
 
-// Makes the run that follows a replay of the key events before `target`,
-// as fast as the host allows, with the recordings begun again: they hold
-// the way finally taken.
-void Session::replay_to(Nanoseconds target) {
+// Makes what follows a replay of the key events from `from` (power-on, or
+// a moment kept then) up to `target`, as fast as the host allows, with the
+// recordings begun again from `from`: they hold the way finally taken.
+void Session::replay_to(Nanoseconds target, const Machine::Moment* moment) {
+  const Nanoseconds from = moment ? moment->at() : 0;
   KeyScript script;
   rewind_keys_down_.clear();
   for (const KeyEvent& e : keys_->events()) {
     if (e.at >= target) break;
-    script.events.push_back({e.at, e.down ? ScriptEvent::Kind::down : ScriptEvent::Kind::up, e.key, {}});
+    if (e.at >= from)
+      script.events.push_back({e.at, e.down ? ScriptEvent::Kind::down : ScriptEvent::Kind::up, e.key, {}});
     if (e.down) rewind_keys_down_.push_back(e.key);
     else erase_one(rewind_keys_down_, e.key);
   }
   script.end = target;
-  keys_->forget();
-  if (frames_)
-    if (const std::string error = frames_->restart(); !error.empty()) fail("record: " + error);
   std::erase_if(checks_, [&](const ScriptEvent& check) { return check.at >= target; });
-  next_check_ = 0;
-  last_check_.reset();
+  if (!moment) {
+    // From power-on: a run of its own, everything recorded again.
+    keys_->forget();
+    if (frames_)
+      if (const std::string error = frames_->restart(); !error.empty()) fail("record: " + error);
+    next_check_ = 0;
+    last_check_.reset();
+    machine_ = nullptr;
+  } else {
+    // From a moment kept at a service point: its frame had been shown and
+    // checked, its keys not handed over yet.
+    keys_->forget_from(from);
+    next_check_ = std::size_t(std::find_if(checks_.begin(), checks_.end(),
+                                           [&](const ScriptEvent& check) { return check.at > from; }) -
+                              checks_.begin());
+    last_check_.reset();
+    if (!keys_->checks().empty()) last_check_ = keys_->checks().back().at;
+  }
   player_.emplace(std::move(script), program_.name, ShotWriter{});
   demo_ = resume_ = rewinding_ = true;
-  machine_ = nullptr;
   pending_.clear();
   held_.clear();
   have_picture_ = false;

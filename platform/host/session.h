@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,7 @@
 #include "platform/host/pad_keys.h"
 #include "platform/host/program_info.h"
 #include "platform/host/script_player.h"
+#include "platform/machine.h"
 
 namespace pc::host {
 
@@ -105,6 +107,11 @@ class Session : public Host {
   // the picture of each step stands before the next (host time).
   static constexpr Nanoseconds kRewindStep = 250'000'000;
   static constexpr Nanoseconds kRewindShow = 60'000'000;
+  // A live run keeps a moment to go back to about every two seconds of
+  // emulated time, and at most this many (about 1 MiB each), thinned as
+  // they age: a rewind plays on from the last one before where it goes.
+  static constexpr Nanoseconds kCheckpointInterval = 2'000'000'000;
+  static constexpr std::size_t kCheckpoints = 30;
   // How long the status shows a new speed.
   static constexpr Nanoseconds kNoteTime = 2'000'000'000;
   // After a headless script's last command the program has this long to end.
@@ -177,8 +184,9 @@ class Session : public Host {
   void check_screen(const Screen& screen, Nanoseconds at);
   void verify(const ScriptEvent& check, const Screen& screen, Nanoseconds at);
   void stop_if_asked();
+  void keep_checkpoint(Machine& machine, Nanoseconds now);
   [[noreturn]] void rewind_step(Nanoseconds now);
-  void replay_to(Nanoseconds target);
+  void replay_to(Nanoseconds target, const Machine::Moment* from = nullptr);
   void back_from_rewind(Machine& machine, Nanoseconds now);
   void show_changes(const Screen& screen);
   void gather(bool now);
@@ -235,6 +243,8 @@ class Session : public Host {
   bool rewinding_ = false;
   bool replay_requested_ = false;
   std::vector<ScanKey> rewind_keys_down_;  // the PC keys down at the moment gone back to
+  // The moments of this run kept to go back to, in the order of the clock.
+  std::vector<std::unique_ptr<Machine::Moment>> checkpoints_;
   std::string note_;            // shown in the status for a moment
   Nanoseconds note_until_ = 0;  // host clock
   Nanoseconds last_gather_ = 0;  // host clock

@@ -1,0 +1,178 @@
+// Rewinds of a live session that keeps moments to go back to: each step goes
+// back to the last moment kept before its target and plays on from there.
+// The way taken must be exactly the one that a replay from power-on gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "fixture.h"
+#include "platform/host/gif.h"
+#include "platform/host/key_script.h"
+#include "platform/host/session.h"
+#include "scene/maps.h"
+
+namespace {
+
+using pc::Nanoseconds;
+using pc::host::Session;
+
+constexpr Nanoseconds ms(double m) { return Nanoseconds(m * 1e6); }
+
+// USB HID usages of the keys the timeline presses.
+constexpr int kRight = 0x4F, kLeft = 0x50, kDown = 0x51, kUp = 0x52, kEnd = 0x4D, kEsc = 0x29;
+constexpr int kF9 = 0x42, kF10 = 0x43, kPause = 0x48, kCtrl = 0xE0, kAlt = 0xE2;
+
+// A host whose clock moves only while the session sleeps on it: a live
+// session runs the same way on it every time, however fast the computer.
+class SteppedHost : public pc::host::Frontend {
+ public:
+  // Hands `action` to the session once the host clock is `after` past now.
+  void later(Nanoseconds after, std::function<void(Session&)> action) { due_.emplace(now_ + after, std::move(action)); }
+
+  Nanoseconds clock() const override { return now_; }
+  void gather(Session& session) override { hand_over(session); }
+  void sleep_until(Session& session, Nanoseconds until) override {
+    now_ = std::max(now_, due_.empty() ? until : std::min(until, due_.begin()->first));
+    hand_over(session);
+  }
+  void show(std::span<const std::uint32_t, pc::kScreenBytes>, pc::Area) override {}
+  void show_status(const std::string&) override {}
+  std::string save_screenshot(const std::string&, const pc::Screen&) override { return {}; }
+
+ private:
+  void hand_over(Session& session) {
+    while (!due_.empty() && due_.begin()->first <= now_) {
+      auto action = std::move(due_.begin()->second);
+      due_.erase(due_.begin());
+      action(session);
+    }
+  }
+  Nanoseconds now_ = 0;
+  std::multimap<Nanoseconds, std::function<void(Session&)>> due_;
+};
+
+class RewindTest : public MachineTest {
+ protected:
+  struct Live {
+    std::string keys;                  // the key script recorded
+    std::string gif;                   // the GIF recorded, if one was
+    std::uint64_t first_frame_after_rewind = ~0ULL;  // the earliest frame shown after a rewind began
+  };
+
+  // The walk in real time on the stepped host: keys, two rewinds held for a
+  // while of the host's time, and frame advances while paused.
+  Live walk(bool record_gif) {
+    SteppedHost host;
+    Session session({.program = {.name = "unit", .program = MAPS::main}, .frontend = &host});
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "rewind_test";
+    std::filesystem::create_directories(dir);
+    pc::host::KeyRecorder keys;
+    pc::host::GifRecorder gif;
+    EXPECT_EQ(keys.start(dir / "live.keys", "# unit"), "");
+    session.record_keys(&keys);
+    if (record_gif) {
+      EXPECT_EQ(gif.start(dir / "live.gif"), "");
+      session.record_frames(&gif);
+    }
+    Live live;
+    bool rewound = false;
+    session.on_frame = [&](const pc::Screen&, std::uint64_t frame) {
+      if (rewound) live.first_frame_after_rewind = std::min(live.first_frame_after_rewind, frame);
+    };
+    auto press = [&](double at, int usage, bool down, pc::host::Modifiers held = {}) {
+      session.call_at(ms(at), [&session, usage, down, held] { session.key(usage, down, false, held); });
+    };
+    auto key = [](int usage, bool down, pc::host::Modifiers held = {}) {
+      return [=](Session& s) { s.key(usage, down, false, held); };
+    };
+    // A rewind held for `hold` of the host's time: a step at once and one
+    // each time the picture of the last has stood for its while.
+    auto rewind = [&](double at, double hold) {
+      session.call_at(ms(at), [&, hold] {
+        rewound = true;
+        session.key(kCtrl, true, false, {});
+        session.key(kF9, true, false, {.ctrl = true});
+        host.later(ms(hold), key(kF9, false));
+        host.later(ms(hold), key(kCtrl, false));
+      });
+    };
+    press(700, kDown, true);
+    press(1300, kDown, false);
+    press(1300, kRight, true);
+    press(1750, kRight, false);
+    press(4100, kLeft, true);
+    press(4900, kLeft, false);
+    rewind(5500, 130);  // three steps: back to 4750, Left held there
+    press(7000, kEnd, true);
+    press(7600, kEnd, false);
+    rewind(9000, 70);  // two steps
+    press(9200.5, kUp, true);
+    session.call_at(ms(9700), [&] {
+      // Paused, two frames on, and on again.
+      session.key(kAlt, true, false, {});
+      session.key(kPause, true, false, {.alt = true});
+      session.key(kPause, false, false, {.alt = true});
+      session.key(kAlt, false, false, {});
+      for (int step : {1, 2}) {
+        host.later(ms(20 * step), key(kCtrl, true));
+        host.later(ms(20 * step), key(kF10, true, {.ctrl = true}));
+        host.later(ms(20 * step + 5), key(kF10, false));
+        host.later(ms(20 * step + 5), key(kCtrl, false));
+      }
+      host.later(ms(70), key(kAlt, true));
+      host.later(ms(70), key(kPause, true, {.alt = true}));
+      host.later(ms(75), key(kPause, false));
+      host.later(ms(75), key(kAlt, false));
+    });
+    press(10400, kUp, false);
+    press(11000, kEsc, true);
+    press(11050, kEsc, false);
+    m.files.set_current_directory(std::filesystem::path(MAPWALK_BINARY_DIR) / "data");
+    EXPECT_EQ(session.run(), 0);
+    std::ifstream text(dir / "live.keys");
+    live.keys.assign(std::istreambuf_iterator<char>(text), {});
+    if (record_gif) {
+      std::ifstream bytes(dir / "live.gif", std::ios::binary);
+      live.gif.assign(std::istreambuf_iterator<char>(bytes), {});
+    }
+    return live;
+  }
+
+  // `script` run headless, its frames into a GIF.
+  std::string replay_gif(const std::string& script) {
+    std::istringstream in(script);
+    auto parsed = pc::host::parse_key_script(in);
+    EXPECT_EQ(parsed.error, "");
+    Session headless({.program = {.name = "unit", .program = MAPS::main}, .script = std::move(parsed.script)});
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "rewind_test" / "replay.gif";
+    pc::host::GifRecorder gif;
+    EXPECT_EQ(gif.start(file), "");
+    headless.record_frames(&gif);
+    m.files.set_current_directory(std::filesystem::path(MAPWALK_BINARY_DIR) / "data");
+    EXPECT_EQ(headless.run(), 0);
+    std::ifstream bytes(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(bytes), {}};
+  }
+};
+
+// The same timeline twice: recording a GIF, whose rewinds play from
+// power-on, and without, whose rewinds go back to kept moments. Both
+// record the same way taken, checks and all, and its headless replay is
+// the GIF shown.
+TEST_F(RewindTest, rewinds_from_kept_moments_take_the_way_a_replay_from_power_on_takes) {
+  const Live from_power_on = walk(true);
+  const Live from_moments = walk(false);
+  EXPECT_EQ(from_power_on.first_frame_after_rewind, 0u) << "a GIF recording plays again from power-on";
+  EXPECT_GT(from_moments.first_frame_after_rewind, 200u) << "no rewind went back to a kept moment";
+  EXPECT_NE(from_moments.keys.find("check "), std::string::npos);
+  EXPECT_EQ(from_moments.keys, from_power_on.keys);
+  EXPECT_TRUE(replay_gif(from_moments.keys) == from_power_on.gif) << "the replay's GIF differs from the one shown";
+}
+
+}  // namespace
