@@ -122,7 +122,7 @@ void ProgramStack::run(void (*body)(void*), void* arg) {
               unsigned(self));
   running_ = true;
   unpoison(base_, kSize);
-  const ucontext_t* next = &program_;
+  const ucontext_t* volatile next = &program_;
   for (;;) {
     // To the program's stack until it comes back with setcontext(&host_).
     // (Not swapcontext: AddressSanitizer warns of it on standard error.)
