@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
-# What a resume and one step of a rewind cost: both replay a session's key
-# events from power-on in virtual time, as fast as the host allows. Times
-# the headless replay of walking sessions of 1, 10 and 60 minutes (random
-# walks with a fixed seed), three runs each, the best kept.
+# What a headless replay, a resume and one step of a rewind cost in walking
+# sessions of 1, 10 and 60 minutes (random walks with a fixed seed).
 #
-#   bench/session_times.sh [MAPWALK]   (default build/mapwalk)
+# The headless replay of each session from power-on: three runs, the best
+# kept. Then each session resumed in a live session (on a host whose clock
+# moves only while the session sleeps), the rewind key held for 12 steps:
+# the resume's time, the median (and longest) step with moments kept, and
+# the median step of the same session recording frames, whose rewinds play
+# from power-on.
+#
+#   bench/session_times.sh
+#
+# Builds in MAPWALK_BENCH_BUILD (default build-bench), as bench/run does.
 set -euo pipefail
-mapwalk=${1:-build/mapwalk}
+cd "$(dirname "$0")/.."
+tools/setup-debian.sh libbenchmark-dev libsdl2-image-dev
+build=${MAPWALK_BENCH_BUILD:-build-bench}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON -DMAPWALK_BENCH=ON \
+  -DMAPWALK_TESTS=OFF > /dev/null
+cmake --build "$build" -j"$(nproc)" --target mapwalk mapwalk_rewind_times > /dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for minutes in 1 10 60; do
-  python3 - "$minutes" > "$work/walk.keys" <<'PY'
+  python3 - "$minutes" > "$work/walk-$minutes.keys" <<'PY'
 import random, sys
 random.seed(7)
 end = int(sys.argv[1]) * 60000
@@ -26,9 +38,10 @@ PY
   best=
   for run in 1 2 3; do
     start=$(date +%s%N)
-    "$mapwalk" --headless --keys "$work/walk.keys" > /dev/null
+    "$build/mapwalk" --headless --keys "$work/walk-$minutes.keys" > /dev/null
     ms=$(( ($(date +%s%N) - start) / 1000000 ))
     [ -z "$best" ] || [ "$ms" -lt "$best" ] && best=$ms
   done
-  echo "$minutes min session: replayed from power-on in $best ms"
+  echo "$minutes min session: replayed headless from power-on in $best ms"
 done
+"$build/bench/mapwalk_rewind_times" "$build/data" "$work"/walk-{1,10,60}.keys

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <sstream>
 #include <string>
 
 #include "fixture.h"
+#include "stepped_host.h"
 #include "platform/host/gif.h"
 #include "platform/host/key_script.h"
 #include "platform/host/session.h"
@@ -28,35 +28,6 @@ constexpr Nanoseconds ms(double m) { return Nanoseconds(m * 1e6); }
 constexpr int kRight = 0x4F, kLeft = 0x50, kDown = 0x51, kUp = 0x52, kEnd = 0x4D, kEsc = 0x29;
 constexpr int kF9 = 0x42, kF10 = 0x43, kPause = 0x48, kCtrl = 0xE0, kAlt = 0xE2;
 
-// A host whose clock moves only while the session sleeps on it: a live
-// session runs the same way on it every time, however fast the computer.
-class SteppedHost : public pc::host::Frontend {
- public:
-  // Hands `action` to the session once the host clock is `after` past now.
-  void later(Nanoseconds after, std::function<void(Session&)> action) { due_.emplace(now_ + after, std::move(action)); }
-
-  Nanoseconds clock() const override { return now_; }
-  void gather(Session& session) override { hand_over(session); }
-  void sleep_until(Session& session, Nanoseconds until) override {
-    now_ = std::max(now_, due_.empty() ? until : std::min(until, due_.begin()->first));
-    hand_over(session);
-  }
-  void show(std::span<const std::uint32_t, pc::kScreenBytes>, pc::Area) override {}
-  void show_status(const std::string&) override {}
-  std::string save_screenshot(const std::string&, const pc::Screen&) override { return {}; }
-
- private:
-  void hand_over(Session& session) {
-    while (!due_.empty() && due_.begin()->first <= now_) {
-      auto action = std::move(due_.begin()->second);
-      due_.erase(due_.begin());
-      action(session);
-    }
-  }
-  Nanoseconds now_ = 0;
-  std::multimap<Nanoseconds, std::function<void(Session&)>> due_;
-};
-
 class RewindTest : public MachineTest {
  protected:
   struct Live {
@@ -68,7 +39,7 @@ class RewindTest : public MachineTest {
   // The walk in real time on the stepped host: keys, two rewinds held for a
   // while of the host's time, and frame advances while paused.
   Live walk(bool record_gif) {
-    SteppedHost host;
+    pc::host::SteppedHost host;
     Session session({.program = {.name = "unit", .program = MAPS::main}, .frontend = &host});
     const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "rewind_test";
     std::filesystem::create_directories(dir);
