@@ -65,8 +65,8 @@ class FirstMinuteTest(PageCase):
         self.driver.get("file://" + os.path.join(self.served.dir, "index.html"))
         prompt = self.driver.find_element(By.ID, "prompt")
         wait_for(lambda: "mapwalk.html" in prompt.text)
-        self.assertIn("python3 -m http.server 8000", prompt.text)
-        self.assertNotIn("\n", prompt.text)
+        self.assertIn("python3 -m http.server", prompt.text)
+        self.assertLess(prompt.size["height"], 40, "more than one line")
         self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#prompt a").get_attribute("href"),
                          "file://" + os.path.join(self.served.dir, "mapwalk.html"))
         time.sleep(0.5)

@@ -354,9 +354,8 @@ const page = (function () {
   // one line on what to do.
   function needsServer() {
     prompt.classList.add('note');
-    prompt.innerHTML = 'Opened from a file, this page cannot load its program: open ' +
-      '<a href="' + program + '.html">' + program + '.html</a>, the page in one file, ' +
-      'or serve this folder (<code>python3 -m http.server 8000</code>) and go to http://127.0.0.1:8000/';
+    prompt.innerHTML = 'Opened as a file: open <a href="' + program + '.html">' + program + '.html</a>, ' +
+      'or serve this folder: python3 -m http.server';
   }
 
   return {
