@@ -1,6 +1,7 @@
 """The first minute with the page: opened from the file system, its title
 line, icon and README link, and its layout on a phone. Run by page_test.py,
 which serves the site and sets PageCase up."""
+import base64
 import os
 import shutil
 import tempfile
@@ -27,6 +28,20 @@ def rect(driver, selector):
         "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
         "return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height}",
         selector)
+
+
+def keep_shot(driver, name):
+    """The page as it looks now, at one pixel a CSS pixel, as NAME in the
+    folder MAPWALK_PAGE_SHOTS names (the README's pictures of the page), if
+    it names one."""
+    folder = os.environ.get("MAPWALK_PAGE_SHOTS")
+    if not folder:
+        return
+    width, height, dpr = driver.execute_script("return [innerWidth, innerHeight, devicePixelRatio]")
+    png = driver.execute_cdp_cmd("Page.captureScreenshot", {
+        "format": "png", "clip": {"x": 0, "y": 0, "width": width, "height": height, "scale": 1 / dpr}})
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(base64.b64decode(png["data"]))
 
 
 def end_text_metrics(driver):
@@ -102,7 +117,9 @@ class FirstMinuteTest(PageCase):
                 self.assertEqual(icon[0], 32)
                 if page == "":
                     self.first_view()
+                    self.driver.find_element(By.ID, "view").click()
                     time.sleep(0.5)
+                    keep_shot(self.driver, "page-desktop.png")
                     screen = self.driver.execute_script("return Array.from(mapwalk.picture())")
                     for y in range(32):
                         for x in range(32):
@@ -121,8 +138,9 @@ class FirstMinuteTest(PageCase):
     def test_on_a_phone_the_picture_fills_the_width_and_the_bar_is_one_row(self):
         phone = chromium(mobile=True)
         try:
-            self.load(driver=phone, query="?keys=walk.keys")
-            self.ended(phone)
+            self.load(driver=phone)
+            self.first_view(phone)
+            phone.find_element(By.ID, "view").click()
             view = rect(phone, "#view")
             self.assertLessEqual(abs(view["left"]), 0.5)
             self.assertLessEqual(abs(view["width"] - 390), 0.5)
@@ -134,6 +152,7 @@ class FirstMinuteTest(PageCase):
             # In portrait the title line has room above the picture.
             self.assertTrue(phone.find_element(By.ID, "title").is_displayed())
             self.assertLessEqual(rect(phone, "#title")["bottom"], view["top"])
+            self.assertTrue(phone.find_element(By.ID, "keyline").text.startswith("touch pad or keys \u2014 arrows"))
             tops = phone.execute_script(
                 "return [...document.querySelectorAll('#bar button')].filter(b => b.offsetParent)"
                 ".map(b => b.getBoundingClientRect().top)")
@@ -144,7 +163,11 @@ class FirstMinuteTest(PageCase):
                 "return [...document.querySelectorAll('#bar button')].map(b => [b.getAttribute('aria-label'),"
                 " b.querySelector('svg') !== null])")
             self.assertTrue(all(name and icon for name, icon in names), names)
+            time.sleep(0.3)
+            keep_shot(phone, "page-phone.png")
             # The end text: 40 columns across the phone's picture, so the credit is readable.
+            self.load(driver=phone, query="?keys=walk.keys")
+            self.ended(phone)
             size, char = end_text_metrics(phone)
             self.assertGreater(size, 14)
             self.assertLessEqual(abs(char * 40 - view["width"]), 2)

@@ -81,7 +81,7 @@ const page = (function () {
   let keyLine = '';  // the program's keys in one line (page_key_line)
   function layout() {
     const padShown = padRequested === null ? matchMedia('(pointer: coarse)').matches : padRequested;
-    $('keyline').textContent = (padShown ? 'the touch pad or the keys: ' : '') + keyLine;
+    $('keyline').textContent = (padShown ? 'touch pad or keys \u2014 ' : '') + keyLine;
     view.layout(padShown);
   }
   addEventListener('resize', layout);

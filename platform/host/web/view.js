@@ -73,12 +73,12 @@ const view = (function () {
     const box = { left: px((stageWidth - w) >> 1), top: px((stageHeight - h) >> 1), width: px(w), height: px(h) };
     Object.assign(canvas.style, box);
     Object.assign(end.style, box);
-    // The text screen's 80 columns across the picture; on a narrow picture 40,
-    // as the PC's 40-column text mode shows them, twice as large, the longer
-    // lines wrapping.
+    // The text screen's 80 columns and 25 rows across the picture; on a
+    // narrow picture 40 and 12.5, twice as large (as the PC's 40-column text
+    // mode is wide), the longer lines wrapping.
     const columns = w / dpr < 640 ? 40 : 80;
     endText.style.fontSize = w / dpr / columns / charWidth + 'px';
-    endText.style.lineHeight = ((h / dpr / 25) * 80) / columns + 'px';
+    endText.style.lineHeight = h / dpr / ((25 * columns) / 80) + 'px';
   }
 
   // The bar on one row: the buttons' labels are left out when they would not
