@@ -4,9 +4,10 @@
 # scripts, mapwalk.js, mapwalk.wasm, the data files, favicon.png), the same
 # page in one file for the file system (mapwalk.html), the README as a page
 # (readme.html), and under examples/ a page of the same kind for picshow and
-# each recipe, with an index of them: a screenshot and one line each. Every page is made by mapwalk_add_program
-# (cmake/mapwalk_program.cmake), the template's too, which stays in the
-# build (build-web/wasm/examples/template/first/) for the tests.
+# each recipe, with an index of them: a screenshot and one line each. Every
+# page is made by mapwalk_add_program (cmake/mapwalk_program.cmake), the
+# template's too, which stays in the build (build-web/wasm/examples/template/
+# first/) for the tests.
 #
 # The data files, the pictures and the screenshots come from a native build
 # of the tree: build-web/native, or the one MAPWALK_NATIVE_BUILD names.

@@ -353,9 +353,10 @@ const page = (function () {
   // The page opened from the file system, where it cannot load its module:
   // one line on what to do.
   function needsServer() {
+    const link = document.createElement('a');
+    link.href = link.textContent = program + '.html';
     prompt.classList.add('note');
-    prompt.innerHTML = 'Opened as a file: open <a href="' + program + '.html">' + program + '.html</a>, ' +
-      'or serve this folder: python3 -m http.server';
+    prompt.replaceChildren('Opened as a file: open ', link, ', or serve this folder: python3 -m http.server');
   }
 
   return {

@@ -13,6 +13,7 @@ of fetching them. The web app manifest, which a page from the file system
 cannot load, is left out.
 """
 import base64
+import html
 import os
 import re
 import sys
@@ -47,7 +48,7 @@ def inline_script(site, match):
 
 def file_element(name, data):
     return '<script type="application/octet-stream" data-file="%s">%s</script>\n' % (
-        name, base64.b64encode(data).decode("ascii"))
+        html.escape(name), base64.b64encode(data).decode("ascii"))
 
 
 def main(argv):
