@@ -29,9 +29,13 @@ IDLE_MS = 60000
 
 def main():
     site = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-web/site")
-    top = sorted(f for f in os.listdir(site) if os.path.isfile(os.path.join(site, f)))
+    # The page of many files, without the same page in one file and the README beside it.
+    top = sorted(f for f in os.listdir(site) if os.path.isfile(os.path.join(site, f))
+                 and f not in ("mapwalk.html", "readme.html"))
     size = sum(os.path.getsize(os.path.join(site, f)) for f in top)
     print("mapwalk's page: %d bytes (%.2f MB) in %s" % (size, size / 1e6, ", ".join(top)))
+    single = os.path.getsize(os.path.join(site, "mapwalk.html"))
+    print("mapwalk's page in one file: %d bytes (%.2f MB)" % (single, single / 1e6))
     whole = sum(os.path.getsize(os.path.join(folder, f)) for folder, _, files in os.walk(site) for f in files)
     print("the site with the examples: %d bytes (%.2f MB)" % (whole, whole / 1e6))
 

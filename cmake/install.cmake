@@ -14,7 +14,8 @@
 #   <prefix>/share/mapwalk/data/     mapwalk's data files, found from bin/ as ../share/mapwalk/data
 #   <prefix>/share/picshow/data/     picshow's pictures, found the same way
 #   <prefix>/lib/wasm32-emscripten/  the page's build: the libraries for the page
-#   <prefix>/share/mapwalk/page/     the page's build: index.html and its scripts
+#   <prefix>/share/mapwalk/page/     the page's build: index.html, its scripts, the icon and
+#                                    single_page.py
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -48,7 +49,8 @@ if(EMSCRIPTEN)
     INCLUDES DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR})
   install(EXPORT mapwalkPageTargets NAMESPACE mapwalk:: DESTINATION ${MAPWALK_INSTALL_CMAKEDIR})
   install(FILES platform/host/web/index.html platform/host/web/page.js platform/host/web/view.js
-    platform/host/web/input.js platform/host/web/files.js DESTINATION ${MAPWALK_INSTALL_PAGEDIR})
+    platform/host/web/input.js platform/host/web/files.js platform/host/web/single_page.py ${MAPWALK_PAGE_ICON}
+    DESTINATION ${MAPWALK_INSTALL_PAGEDIR})
   return()
 endif()
 

@@ -9,7 +9,13 @@
 #   emcmake cmake -S . -B build-web      the page: a static site in the folder
 #                                        build-web/TARGET/ (index.html, the page's
 #                                        scripts, TARGET.js, TARGET.wasm, the DATA
-#                                        files), for any static web server
+#                                        files, favicon.png), for any static web
+#                                        server, and TARGET.html, the same page in
+#                                        one file, for the file system
+#
+# The page's icon is MAPWALK_PAGE_ICON, a PNG named favicon.png (the
+# package's own unless set otherwise); MAPWALK_PAGE_README, when set, the
+# address of the README that the page's title line links to.
 #
 # The page is the one of mapwalk's: full screen, screenshots, pause, the
 # recording of key scripts, ?keys=, the user's own data files, gamepads, and a
@@ -33,6 +39,20 @@ function(mapwalk_add_program target)
     foreach(script page.js view.js input.js files.js)
       list(APPEND files ${MAPWALK_PAGE_DIR}/${script})
     endforeach()
+    list(APPEND files ${MAPWALK_PAGE_ICON})
+    # The page in one file, with the module and the data files inside it.
+    find_program(MAPWALK_PYTHON python3 REQUIRED)
+    set(data_names)
+    foreach(file ${arg_DATA})
+      get_filename_component(name ${file} NAME)
+      list(APPEND data_names ${name})
+    endforeach()
+    add_custom_command(OUTPUT ${site}/${target}.html
+      COMMAND ${MAPWALK_PYTHON} ${MAPWALK_PAGE_DIR}/single_page.py ${site} ${target} ${data_names}
+      DEPENDS ${target} ${target}_files ${MAPWALK_PAGE_DIR}/single_page.py ${files} ${site}/index.html
+      COMMENT "The page of ${target} in one file"
+      VERBATIM)
+    add_custom_target(${target}_single_page ALL DEPENDS ${site}/${target}.html)
   else()
     set(site $<TARGET_FILE_DIR:${target}>/data)
   endif()

@@ -10,12 +10,15 @@ inline const pc::host::ProgramInfo kMapwalkProgram{
     .program = MAPS::main,
     .data_files = {"gwmap.001", "gwpic.dat"},
     .keys = {
-        {"cursor keys, or keypad 8 2 4 6", "walk up, down, left, right"},
-        {"Home PgUp End PgDn, or keypad 7 9 1 3", "walk diagonally: up left, up right, down left, down right"},
-        {"left Shift", "darker, in steps of 20 % down to 20 % (a held key keeps stepping)"},
-        {"right Shift", "brighter, in steps of 20 % up to 100 % (a held key keeps stepping)"},
-        {"Tab", "a flash: the colours ramp from 200 % down to 101 %"},
-        {"Esc", "leave the walk"},
+        {"cursor keys, or keypad 8 2 4 6", "walk up, down, left, right", "arrows or keypad: walk"},
+        {"Home PgUp End PgDn, or keypad 7 9 1 3", "walk diagonally: up left, up right, down left, down right",
+         "Home PgUp End PgDn: diagonally"},
+        {"left Shift", "darker, in steps of 20 % down to 20 % (a held key keeps stepping)",
+         "left Shift: darker"},
+        {"right Shift", "brighter, in steps of 20 % up to 100 % (a held key keeps stepping)",
+         "right Shift: brighter"},
+        {"Tab", "a flash: the colours ramp from 200 % down to 101 %", "Tab: flash"},
+        {"Esc", "leave the walk", "Esc: leave"},
     },
     // The d-pad and the left stick walk; the shoulder buttons are the
     // brightness keys, the west button the flash, Back leaves.

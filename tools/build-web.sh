@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the pages with Debian's emscripten and writes the static site into
 # OUT (default build-web/site): mapwalk's page at the top (index.html, its
-# scripts, mapwalk.js, mapwalk.wasm, the data files), and under examples/ a
-# page of the same kind for picshow and each recipe, with an index of them:
-# a screenshot and one line each. Every page is made by mapwalk_add_program
-# (cmake/mapwalk_program.cmake), the template's too, which stays in the
-# build (build-web/wasm/examples/template/first/) for the tests.
+# scripts, mapwalk.js, mapwalk.wasm, the data files, favicon.png), the same
+# page in one file for the file system (mapwalk.html), the README as a page
+# (readme.html), and under examples/ a page of the same kind for picshow and
+# each recipe, with an index of them: a screenshot and one line each. Every
+# page is made by mapwalk_add_program (cmake/mapwalk_program.cmake), the
+# template's too, which stays in the build (build-web/wasm/examples/template/
+# first/) for the tests.
 #
 # The data files, the pictures and the screenshots come from a native build
 # of the tree: build-web/native, or the one MAPWALK_NATIVE_BUILD names.
@@ -38,6 +40,16 @@ for name in $examples; do
   cp -r "$page" "$out/examples/$name"
 done
 
+# The README, which the pages' title line links to, as text in a page.
+{
+  printf '<!doctype html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
+  printf '<meta name="viewport" content="width=device-width, initial-scale=1">\n<title>mapwalk: README</title>\n'
+  printf '<link rel="icon" type="image/png" href="favicon.png">\n</head>\n<body>\n'
+  printf '<pre style="white-space: pre-wrap; max-width: 80ch; margin: 1em auto; padding: 0 1em; font-size: 14px">'
+  sed 's/&/\&amp;/g; s/</\&lt;/g' README.md
+  printf '</pre>\n</body>\n</html>\n'
+} > "$out/readme.html"
+
 # The index of the examples: each one's screenshot, taken headless (the
 # recipes after a press of Space, which moves each on to its picture; the
 # picture show on its title), and its line of --help.
@@ -59,6 +71,7 @@ entry() {
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>mapwalk: the examples</title>
+<link rel="icon" type="image/png" href="../favicon.png">
 <style>
   body { margin: 2em auto; max-width: 60em; padding: 0 1em; background: #000; color: #aaa; font: 15px sans-serif; }
   a { color: #ddd; }
@@ -78,4 +91,5 @@ HEAD
   for name in $examples; do entry "$name"; done
   printf '</ul>\n</body>\n</html>\n'
 } > "$out/examples/index.html"
-echo "The site is in $out ($(du -sb "$out" | cut -f1) bytes; mapwalk's page $(du -cb "$out"/*.* | tail -1 | cut -f1))"
+page=$(find "$out" -maxdepth 1 -type f ! -name mapwalk.html ! -name readme.html -print0 | du -cb --files0-from=- | tail -1 | cut -f1)
+echo "The site is in $out ($(du -sb "$out" | cut -f1) bytes; mapwalk's page $page, in one file $(du -b "$out/mapwalk.html" | cut -f1))"

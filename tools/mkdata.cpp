@@ -6,7 +6,8 @@
 // reads ASSETS/palette.txt, tiles.txt, figures.txt and map.txt and writes
 // OUT/gwmap.001 (256 bytes), OUT/tiles.png and OUT/figures.png (indexed,
 // 320 x 200, one palette for both), from which pcxtool makes gwpic.dat, and
-// OUT/map.png, the whole map in one picture for looking it over.
+// OUT/map.png, the whole map in one picture for looking it over, and
+// OUT/favicon.png, the page's icon: the figure on its start cell.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,21 @@ std::string read_text(const fs::path& path) {
   return text.str();
 }
 
+// The figure as the scene first shows it, standing on the start cell: its
+// 16 x 16 square cut out of the map preview, each pixel doubled (32 x 32, the
+// size browsers show a page's icon at, so that its pixels stay sharp).
+art::IndexedImage page_icon(const art::IndexedImage& preview) {
+  constexpr int kScale = 2;
+  art::IndexedImage icon;
+  icon.width = icon.height = art::kFigureSize * kScale;
+  icon.palette = preview.palette;
+  const int left = art::kTileSize * art::kStartColumn, top = art::kTileSize * art::kStartRow;
+  for (int y = 0; y < icon.height; ++y)
+    for (int x = 0; x < icon.width; ++x)
+      icon.pixels.push_back(preview.pixels[std::size_t((top + y / kScale) * preview.width + left + x / kScale)]);
+  return icon;
+}
+
 void build(const fs::path& assets, const fs::path& out) {
   const auto palette_path = assets / "palette.txt";
   const auto tiles_path = assets / "tiles.txt";
@@ -50,7 +66,9 @@ void build(const fs::path& assets, const fs::path& out) {
   if (ec) throw std::runtime_error("cannot make " + pc::host::printable(out.string()) + ": " + ec.message());
   art::write_indexed_png(out / "tiles.png", art::tile_sheet(tiles, palette));
   art::write_indexed_png(out / "figures.png", art::figure_sheet(figures, palette));
-  art::write_indexed_png(out / "map.png", art::map_preview(map, tiles, figures, palette));
+  const auto preview = art::map_preview(map, tiles, figures, palette);
+  art::write_indexed_png(out / "map.png", preview);
+  art::write_indexed_png(out / "favicon.png", page_icon(preview));
   const auto why = pc::host::write_file_atomically(out / "gwmap.001", [&](std::FILE* f) {
     return std::fwrite(map.data(), 1, map.size(), f) == map.size();
   });

@@ -44,9 +44,10 @@ struct TouchPad {
   std::vector<ScanKey> keys{};
 };
 
-// A key of the program and what it does, a line of --help.
+// A key of the program and what it does, a line of --help; `brief` says it
+// in a few words for the page's one line of keys (empty: keys and meaning).
 struct KeyHelp {
-  std::string keys, meaning;
+  std::string keys, meaning, brief{};
 };
 
 struct ProgramInfo {

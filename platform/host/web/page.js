@@ -7,11 +7,31 @@
 // every program's page) tells tests and the curious how the run goes.
 'use strict';
 
+// The page in one file (PROGRAM.html, made by single_page.py) carries the
+// site's files itself, each in a <script type="application/octet-stream"
+// data-file="NAME"> of base64 before the scripts: the module's code and the
+// data files, which it takes from there instead of fetching them.
+const embeddedFiles = new Map(Array.from(document.querySelectorAll('script[data-file]'), (element) => {
+  const text = atob(element.textContent.trim());
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+  return [element.dataset.file, bytes];
+}));
+
 var Module = {
   printErr: function (line) { page.message(line); },
   // After main, which hands the program to the page (page_main.cpp).
   postRun: function () { page.start(); },
+  wasmBinary: embeddedFiles.get(document.documentElement.dataset.program + '.wasm'),
 };
+// Opened from the file system, the page of many files cannot fetch its
+// module's code: it says what to do instead, and the module waits for ever.
+if (location.protocol === 'file:' && !Module.wasmBinary) {
+  Module.instantiateWasm = function () {
+    page.needsServer();
+    return {};
+  };
+}
 
 // What the C++ calls back (page_api.h), under the same names.
 var pageCalls;
@@ -22,6 +42,7 @@ const page = (function () {
   const keysUrl = new URLSearchParams(location.search).get('keys');
   const $ = (id) => document.getElementById(id);
   const prompt = $('prompt'), end = $('end'), endText = $('endtext'), pad = $('pad'), status = $('status');
+  const program = document.documentElement.dataset.program;
 
   const api = (window.mapwalk = {
     status: 'loading',
@@ -57,8 +78,11 @@ const page = (function () {
   const dueActions = new Map();  // what api.at asked for, by number
   let dueCount = 0;
 
+  let keyLine = '';  // the program's keys in one line (page_key_line)
   function layout() {
-    view.layout(padRequested === null ? matchMedia('(pointer: coarse)').matches : padRequested);
+    const padShown = padRequested === null ? matchMedia('(pointer: coarse)').matches : padRequested;
+    $('keyline').textContent = (padShown ? 'touch pad or keys \u2014 ' : '') + keyLine;
+    view.layout(padShown);
   }
   addEventListener('resize', layout);
 
@@ -123,6 +147,12 @@ const page = (function () {
     run();
   });
 
+  // A data file of the site: the copy inside a page of one file, or else as
+  // served now.
+  async function siteFile(name) {
+    return embeddedFiles.get(name) || new Uint8Array(await (await fetchFresh(name)).arrayBuffer());
+  }
+
   // A file of the site, as served now (a rebuilt site is not hidden by the browser's cache).
   async function fetchFresh(url) {
     const response = await fetch(url, { cache: 'no-cache' });
@@ -160,6 +190,7 @@ const page = (function () {
       return;
     }
     document.title = name;
+    keyLine = Module.UTF8ToString(Module._page_key_line());
     dataFiles = lines(Module._page_data_files());
     dataDir = Module.UTF8ToString(Module._page_data_dir());
     makePad();
@@ -168,7 +199,7 @@ const page = (function () {
     // A data file that cannot be had stays missing: the check before the run says so.
     await Promise.all(dataFiles.map(async (file) => {
       try {
-        const bytes = new Uint8Array(await (await fetchFresh(file)).arrayBuffer());
+        const bytes = await siteFile(file);
         Module.FS.writeFile(dataDir + '/' + file, bytes);
         builtIn.set(file, bytes);
       } catch (e) {
@@ -249,7 +280,9 @@ const page = (function () {
   // the recording stops or the program ends.
   function setRecording(on) {
     recording = on;
-    $('record').textContent = on ? 'stop recording' : 'record';
+    const label = on ? 'stop recording' : 'record';
+    $('record').querySelector('.label').textContent = label;
+    $('record').setAttribute('aria-label', label);
     $('record').classList.toggle('on', on);
   }
   $('record').addEventListener('click', () => {
@@ -317,8 +350,18 @@ const page = (function () {
     },
   };
 
+  // The page opened from the file system, where it cannot load its module:
+  // one line on what to do.
+  function needsServer() {
+    const link = document.createElement('a');
+    link.href = link.textContent = program + '.html';
+    prompt.classList.add('note');
+    prompt.replaceChildren('Opened as a file: open ', link, ', or serve this folder: python3 -m http.server');
+  }
+
   return {
     start: start,
+    needsServer: needsServer,
     message: function (line) { messages.push(line); console.log(line); },
   };
 })();

@@ -22,6 +22,8 @@
 //   page_data_dir() -> text               the folder of the page's file system where the data files go
 //   page_data_files() -> text             the program's data files, one name a line, fetched from
 //                                         beside the page
+//   page_key_line() -> text              the program's keys in one line for the page's title line
+//                                         (each KeyHelp's brief, or its keys and meaning)
 //   page_touch_pad() -> text              the touch pad's places, three to a row, one a line:
 //                                         "CODE LABEL" (CODE a KeyboardEvent.code), or empty
 //   page_run_live(resume, name) -> status   the program with the page's input, until it ends; with

@@ -42,7 +42,7 @@ constexpr char kRemedy[] = "give them with \"use your own files\"";
 Session* live = nullptr;
 std::string output;
 std::vector<std::uint8_t> shot_bytes;
-std::string data_files, touch_places;  // the texts of page_data_files and page_touch_pad
+std::string data_files, touch_places, key_line;  // the texts of page_data_files, page_touch_pad, page_key_line
 // The page writes a key's KeyboardEvent.code here, then calls page_key:
 // keys come while the program sleeps, when ccall cannot pass strings.
 char key_code[32];
@@ -125,6 +125,16 @@ EMSCRIPTEN_KEEPALIVE const char* page_data_files() {
   data_files.clear();
   for (const std::string& name : program().data_files) data_files += name + "\n";
   return data_files.c_str();
+}
+
+// The program's keys in one line, each in a few words: "Space: the next picture · Esc: leave".
+EMSCRIPTEN_KEEPALIVE const char* page_key_line() {
+  key_line.clear();
+  for (const KeyHelp& help : program().keys) {
+    if (!key_line.empty()) key_line += " \u00b7 ";
+    key_line += help.brief.empty() ? help.keys + ": " + help.meaning : help.brief;
+  }
+  return key_line.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* page_touch_pad() {

@@ -1,10 +1,12 @@
 // The picture: the 320 x 200 screen as the session hands it over, enlarged
-// into the view canvas, and the end screen's text sized to it.
+// into the view canvas, and the end screen's text sized to it; the page's
+// parts placed around it (the title line, the bar, the touch pad).
 'use strict';
 
 const view = (function () {
   const $ = (id) => document.getElementById(id);
   const canvas = $('view'), end = $('end'), endText = $('endtext'), stage = $('stage'), pad = $('pad'), main = $('main');
+  const bar = $('bar'), title = $('title');
 
   // The 320 x 200 picture as shown; the view is it enlarged.
   const frame = document.createElement('canvas');
@@ -49,31 +51,54 @@ const view = (function () {
     return width || 0.6;
   })();
 
-  // The picture at 4:3 (320 x 240), enlarged by the largest whole factor
-  // that fits, in device pixels, centred on black. As in the window, the
-  // screen is first enlarged by whole multiples on each axis with sharp
-  // pixels, and only the last fraction of the height is smoothed.
-  function layout(padShown) {
-    pad.classList.toggle('shown', padShown);
-    main.classList.toggle('under', innerWidth < innerHeight);
+  // The picture at 4:3 (320 x 240) as large as the stage allows, centred on
+  // black, on whole device pixels. As in the window, the screen is first
+  // enlarged by whole multiples on each axis with sharp pixels (the canvas's
+  // own size) and then smoothed the rest of the way by the browser, which
+  // draws the canvas at the picture's size.
+  function place(width, height) {
     const dpr = devicePixelRatio || 1;
-    const width = stage.clientWidth, height = stage.clientHeight;
-    const k = Math.max(1, Math.floor(Math.min((width * dpr) / 320, (height * dpr) / 240)));
-    const backing = [320 * k, 200 * Math.floor((240 * k) / 200)];
+    const stageWidth = Math.floor(width * dpr), stageHeight = Math.floor(height * dpr);
+    const wide = stageWidth * 3 > stageHeight * 4;  // bars at the sides
+    const w = Math.max(1, wide ? Math.round((stageHeight * 4) / 3) : stageWidth);
+    const h = Math.max(1, wide ? stageHeight : Math.round((stageWidth * 3) / 4));
+    const backing = [320 * Math.max(1, Math.floor(w / 320)), 200 * Math.max(1, Math.floor(h / 200))];
     if (canvas.width !== backing[0] || canvas.height !== backing[1]) {
       canvas.width = backing[0];
       canvas.height = backing[1];
     }
     viewContext.imageSmoothingEnabled = false;
     viewContext.drawImage(frame, 0, 0, canvas.width, canvas.height);
-    // On whole device pixels, so that the picture's pixels stay sharp.
-    const w = (320 * k) / dpr, h = (240 * k) / dpr;
-    const left = Math.round((width * dpr - 320 * k) / 2) / dpr, top = Math.round((height * dpr - 240 * k) / 2) / dpr;
-    const box = { left: left + 'px', top: top + 'px', width: w + 'px', height: h + 'px' };
+    const px = (n) => n / dpr + 'px';
+    const box = { left: px((stageWidth - w) >> 1), top: px((stageHeight - h) >> 1), width: px(w), height: px(h) };
     Object.assign(canvas.style, box);
     Object.assign(end.style, box);
-    endText.style.fontSize = w / 80 / charWidth + 'px';
-    endText.style.lineHeight = h / 25 + 'px';
+    // The text screen's 80 columns and 25 rows across the picture; on a
+    // narrow picture 40 and 12.5, twice as large (as the PC's 40-column text
+    // mode is wide), the longer lines wrapping.
+    const columns = w / dpr < 640 ? 40 : 80;
+    endText.style.fontSize = w / dpr / columns / charWidth + 'px';
+    endText.style.lineHeight = h / dpr / ((25 * columns) / 80) + 'px';
+  }
+
+  // The bar on one row: the buttons' labels are left out when they would not
+  // fit, their icons and names (aria-label) staying.
+  function fitBar() {
+    bar.classList.remove('compact');
+    if (bar.scrollWidth > bar.clientWidth) bar.classList.add('compact');
+  }
+
+  // The page's parts placed for the window as it is now: the touch pad beside
+  // the picture, or under it in portrait; on a touch screen the title line
+  // only where the picture does not need its room (a picture as wide as the
+  // stage leaves room above and below it).
+  function layout(padShown) {
+    pad.classList.toggle('shown', padShown);
+    main.classList.toggle('under', innerWidth < innerHeight);
+    fitBar();
+    title.hidden = false;
+    if (matchMedia('(pointer: coarse)').matches && stage.clientWidth * 3 > stage.clientHeight * 4) title.hidden = true;
+    place(stage.clientWidth, stage.clientHeight);
   }
 
   // Offers `blob` as a download named `name`.
