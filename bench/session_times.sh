@@ -9,7 +9,10 @@
 # the median step of the same session recording frames, whose rewinds play
 # from power-on.
 #
-#   bench/session_times.sh
+#   bench/session_times.sh [SITE]
+#
+# With SITE (the folder tools/build-web.sh wrote), the same scripts are also
+# played in the page in headless Chromium (bench/page_session_times.py).
 #
 # Builds in MAPWALK_BENCH_BUILD (default build-bench), as bench/run does.
 set -euo pipefail
@@ -45,3 +48,4 @@ PY
   echo "$minutes min session: replayed headless from power-on in $best ms"
 done
 "$build/bench/mapwalk_rewind_times" "$build/data" "$work"/walk-{1,10,60}.keys
+[ $# -gt 0 ] && /usr/bin/python3 bench/page_session_times.py "$1" "$work"/walk-{1,10,60}.keys

@@ -174,9 +174,6 @@ void ProgramStack::go_back(const Frames& frames) {
 #else  // the program runs on the host's stack
 
 ProgramStack::~ProgramStack() = default;
-void ProgramStack::enter_program() {}
-void ProgramStack::leave_program() {}
-void ProgramStack::entry(unsigned, unsigned) {}
 
 void ProgramStack::run(void (*body)(void*), void* arg) {
   running_ = true;

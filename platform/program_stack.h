@@ -40,8 +40,8 @@ class ProgramStack {
     friend class ProgramStack;
 #ifdef PC_PROGRAM_STACK
     ucontext_t context_{};
-#endif
     std::byte* from_ = nullptr;  // the address of bytes_[0] on the stack
+#endif
     std::vector<std::byte> bytes_;
   };
 
@@ -71,6 +71,8 @@ class ProgramStack {
   [[noreturn]] void go_back(const Frames& frames);
 
  private:
+  bool running_ = false;
+#ifdef PC_PROGRAM_STACK
   static void entry(unsigned high, unsigned low);
   void enter_program();
   void leave_program();
@@ -79,17 +81,15 @@ class ProgramStack {
   void (*body_)(void*) = nullptr;
   void* arg_ = nullptr;
   std::exception_ptr error_;
-  bool running_ = false;
   const Frames* back_to_ = nullptr;  // asked for by go_back()
   bool coming_back_ = false;        // keep() returns from a go_back()
-#ifdef PC_PROGRAM_STACK
   ucontext_t host_{};
   ucontext_t program_{};
-#endif
   // Where the host's stack is, for AddressSanitizer's view of the switches.
   const void* host_bottom_ = nullptr;
   std::size_t host_size_ = 0;
   void* host_fake_stack_ = nullptr;
+#endif
 };
 
 }  // namespace pc
