@@ -189,6 +189,15 @@ const page = (function () {
       resume = { name: name, text: text };
       restart();
     });
+    // A walk shared as a link goes on from where it was.
+    share.setUp(name, dataFiles, dataDir, builtIn);
+    try {
+      resume = (await share.open()) || resume;
+    } catch (e) {
+      messages = [e.message];
+      ended(2, '');
+      return;
+    }
     if (keysUrl) {
       try {
         keysText = await (await fetchFresh(keysUrl)).text();
@@ -316,6 +325,11 @@ const page = (function () {
       if (action) action();
     },
   };
+
+  // The site's copy for use offline (sw.js), where the site has one: its
+  // page then names the manifest. Pages from file:// have no service workers.
+  if (document.querySelector('link[rel=manifest]') && /^https?:$/.test(location.protocol) && navigator.serviceWorker)
+    navigator.serviceWorker.register('sw.js').catch((e) => console.warn(e));
 
   return {
     start: start,
