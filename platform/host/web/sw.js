@@ -6,7 +6,7 @@
 // the site's files anew in a cache of its own and drops the old one.
 //
 // Every request goes to the network first, so that the page online is the
-// site as served; the response is kept, and the cache answers when the
+// site as served now; the response is kept, and the cache answers when the
 // network does not (offline).
 'use strict';
 
@@ -37,7 +37,8 @@ self.addEventListener('fetch', (event) => {
   event.respondWith((async () => {
     const cache = await caches.open(kCache);
     try {
-      const response = await fetch(request);
+      // Revalidated: not a copy that the browser's own cache still takes for fresh.
+      const response = await fetch(request, { cache: 'no-cache' });
       if (response.status === 200) event.waitUntil(cache.put(request, response.clone()).catch(() => {}));
       return response;
     } catch (offline) {
