@@ -4,6 +4,7 @@ import base64
 import functools
 import json
 import os
+import random
 import re
 import time
 import zlib
@@ -32,6 +33,41 @@ def packed_link(container):
     packer = zlib.compressobj(9, zlib.DEFLATED, -15)
     packed = packer.compress(container) + packer.flush()
     return "#v1:" + base64.urlsafe_b64encode(packed).decode().rstrip("=")
+
+
+def one_minute_walk():
+    """A key script of a minute's walk as a hand makes it: about two presses a second, held
+    and let go at moments of any nanosecond, some of them the brightness keys."""
+    rng = random.Random(7)
+    lines, at, last = [], 600_000_000, 0
+    while at < 59_000_000_000:
+        key = rng.choice(["Down", "Right", "Up", "Left", "End", "PgDn", "Home", "PgUp"] +
+                         (["LShift", "RShift", "Tab"] if rng.random() < 0.15 else []))
+        held = rng.randrange(150_000_000, 1_200_000_000)
+        for moment, change in ((at, "down"), (at + held, "up")):
+            lines += ["wait %d.%06d" % divmod(moment - last, 1_000_000), "%s %s" % (change, key)]
+            last = moment
+        at += held + rng.randrange(100_000_000, 900_000_000)
+    return "\n".join(lines + ["wait %d" % ((60_000_000_000 - last) // 1_000_000), ""])
+
+
+def key_events(script):
+    """The key events of a key script with their moments, in nanoseconds."""
+    events, at = [], 0
+    for line in script.splitlines():
+        words = line.split()
+        if words and words[0] == "wait":
+            whole, _, fraction = words[1].partition(".")
+            at += int(whole) * 1_000_000 + int((fraction + "000000")[:6])
+        elif words and words[0] in ("down", "up"):
+            events.append((at, line))
+    return events
+
+
+def unpacked(link):
+    """The container of a link, unpacked."""
+    packed = link.split("#v1:", 1)[1]
+    return zlib.decompress(base64.urlsafe_b64decode(packed + "=" * (-len(packed) % 4)), -15)
 
 
 class ShareTest(PageCase):
@@ -107,6 +143,29 @@ class ShareTest(PageCase):
         self.assertIn("mapwalk: the link was recorded with other data files: gwpic.dat",
                       fresh.find_element(By.ID, "endtext").text)
         self.assertNotIn("gwmap.001", fresh.find_element(By.ID, "endtext").text)
+
+    def test_the_link_of_a_one_minute_walk_holds_its_key_events_in_under_2000_characters(self):
+        script = one_minute_walk()
+        path = os.path.join(self.served.dir, "minute.keys")
+        with open(path, "w") as f:
+            f.write(script)
+        self.load()
+        self.first_view()
+        files = self.driver.find_element(By.ID, "files")
+        self.driver.execute_script("arguments[0].style.display = 'block'", files)
+        files.send_keys(path)  # resumed: played to its end, then live
+        wait_for(lambda: self.driver.execute_script("return Module._page_clock_ms() > 61000"), timeout=30)
+        link = self.copied_link()
+        self.assertLess(len(link), 2000)
+        kept = unpacked(link)
+        self.assertTrue(kept.startswith(b"keys\n# mapwalk "), kept[:40])
+        self.assertNotIn(b"\ncheck ", kept)
+        # The session's key events, each where the PC took it: at the first look at the keys from its moment on.
+        given, linked = key_events(script), key_events(kept.decode())
+        self.assertEqual([line for _, line in linked], [line for _, line in given])
+        for (at, line), (then, _) in zip(linked, given):
+            self.assertTrue(then <= at < then + 1_000_000, (line, then, at))
+        self.assertTrue(kept.endswith(b"\noff\n"))
 
     def test_without_the_clipboard_the_link_is_shown_selected(self):
         self.load()
