@@ -78,6 +78,7 @@ HEAD
   for name in $examples; do entry "$name"; done
   printf '</ul>\n</body>\n</html>\n'
 } > "$out/examples/index.html"
+
 # mapwalk's page for use offline and as an installed app: the web app
 # manifest, with the icons the native build draws from the map, named by the
 # page; and the service worker, which keeps the page's files (those at the

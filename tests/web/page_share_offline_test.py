@@ -196,6 +196,7 @@ class ShareTest(PageCase):
             (packed_link(b"file ../gwmap.001 3\nabc\nkeys\nwait 10\n"),
              'mapwalk: the link is damaged: "file ../gwmap.001 3"'),
             (packed_link(b"file gwmap.001 300\nabc\nkeys\n"), 'mapwalk: the link is damaged: "file gwmap.001 300"'),
+            (packed_link(b"\x1b" + b"x" * 70 + b"\nkeys\n"), 'mapwalk: the link is damaged: "\\x1B' + "x" * 56 + '…"'),
             (packed_link(b"file gwmap.001 256"), "mapwalk: the link is damaged: it holds no key script"),
             (packed_link(bomb), "mapwalk: the link is damaged: it unpacks to more than 16 MB"),
             (packed_link(b"keys\nwait 100\npress Foo\n"), "mapwalk: the link: line 2: unknown key 'Foo'"),

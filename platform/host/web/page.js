@@ -189,10 +189,10 @@ const page = (function () {
       resume = { name: name, text: text };
       restart();
     });
-    // A walk shared as a link goes on from where it was.
+    // A walk shared as a link goes on from where it was (a ?keys= script runs alone).
     share.setUp(name, dataFiles, dataDir, builtIn);
     try {
-      resume = (await share.open()) || resume;
+      if (!keysUrl) resume = await share.open();
     } catch (e) {
       messages = [e.message];
       ended(2, '');

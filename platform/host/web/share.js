@@ -21,13 +21,26 @@ const share = (function () {
   const $ = (id) => document.getElementById(id);
   const field = $('link'), note = $('linknote');
   let program = '', dataFiles = [], dataDir = '', builtIn = new Map();
-  let given = [];  // the files the user gave last (picked or dropped): their names name their data files
+  const given = [];  // the files the user gave (picked or dropped): their names name their data files
 
-  // Taken before files.js takes them (which empties the picker).
-  addEventListener('change', (e) => { if (e.target.id === 'files') given = [...e.target.files]; }, true);
-  addEventListener('drop', (e) => { if (e.dataTransfer) given = [...e.dataTransfer.files]; }, true);
+  // Seen before files.js takes them (which empties the picker).
+  addEventListener('change', (e) => { if (e.target.id === 'files') given.push(...e.target.files); }, true);
+  addEventListener('drop', (e) => { if (e.dataTransfer) given.push(...e.dataTransfer.files); }, true);
 
   function say(line) { note.textContent = line; }
+
+  // Bytes from outside quoted as the host's messages quote them (printable.h):
+  // those outside printable ASCII as \xNN, cut with "…" after 60 characters.
+  function quoted(bytes) {
+    let shown = '';
+    for (const byte of bytes) {
+      const piece = byte >= 0x20 && byte <= 0x7e ? String.fromCharCode(byte)
+                                                 : '\\x' + byte.toString(16).toUpperCase().padStart(2, '0');
+      if (shown.length + piece.length > 60) return '"' + shown + '…"';
+      shown += piece;
+    }
+    return '"' + shown + '"';
+  }
 
   function toBase64url(bytes) {
     let binary = '';
@@ -66,9 +79,9 @@ const share = (function () {
     }
   }
 
-  // The name of the file the user gave that holds `bytes`, if it is one of those given last.
+  // The name of the file the user gave that holds `bytes`, the latest if several do.
   async function givenName(bytes) {
-    for (const file of given)
+    for (const file of [...given].reverse())
       if (file.size === bytes.length && same(new Uint8Array(await file.arrayBuffer()), bytes)) return file.name;
     return '';
   }
@@ -143,7 +156,7 @@ const share = (function () {
     for (let at = 0; ;) {
       const end = bytes.indexOf(10, at);
       if (end < 0) throw damaged('it holds no key script');
-      const line = text.decode(bytes.subarray(at, end)), words = line.split(' ');
+      const line = text.decode(bytes.subarray(at, end)), words = line.split(' '), shown = quoted(bytes.subarray(at, end));
       at = end + 1;
       if (line === 'keys') {
         for (const [name, carried] of files) Module.FS.writeFile(dataDir + '/' + name, carried);
@@ -151,21 +164,21 @@ const share = (function () {
         return { name: 'the link', text: text.decode(bytes.subarray(at)) };
       }
       // Only the program's own data files: a name from outside never reaches another path.
-      if (words.length !== 3 || !dataFiles.includes(words[1])) throw damaged('"' + line.slice(0, 60) + '"');
+      if (words.length !== 3 || !dataFiles.includes(words[1])) throw damaged(shown);
       if (words[0] === 'file' && /^\d+$/.test(words[2]) && at + +words[2] < bytes.length && bytes[at + +words[2]] === 10) {
         files.set(words[1], bytes.slice(at, at + +words[2]));
         at += +words[2] + 1;
       } else if (words[0] === 'named') {
         let given;
         try {
-          given = decodeURIComponent(words[2]);
+          given = new TextEncoder().encode(decodeURIComponent(words[2]));
         } catch (e) {
-          throw damaged(e.message);
+          throw damaged(shown);
         }
-        notes.push('the walk was made with a ' + words[1] + ' of its own' + (given ? ', "' + given + '"' : '') +
+        notes.push('the walk was made with a ' + words[1] + ' of its own' + (given.length ? ', ' + quoted(given) : '') +
                    ', which the link does not carry: it plays with this page\'s');
       } else {
-        throw damaged('"' + line.slice(0, 60) + '"');
+        throw damaged(shown);
       }
     }
   }
