@@ -84,7 +84,7 @@ class ShareTest(PageCase):
         return link
 
     def opened(self, link):
-        """A browser of its own with `link` opened, the picture standing as the link's walk left it."""
+        """A browser of its own with `link` opened and its run under way."""
         fresh = chromium()
         self.addCleanup(quit_chromium, fresh)
         fresh.get(link)
