@@ -23,7 +23,7 @@ native=${MAPWALK_NATIVE_BUILD:-build-web/native}
 if [ -z "${MAPWALK_NATIVE_BUILD:-}" ]; then
   cmake -S . -B "$native" -DMAPWALK_TESTS=OFF > /dev/null
 fi
-cmake --build "$native" --target game_data $examples -j"$jobs"
+cmake --build "$native" --target game_data app_icons $examples -j"$jobs"
 native=$(cd "$native" && pwd)
 
 # Emscripten's JavaScript optimiser needs acorn, which Debian keeps here.
@@ -91,5 +91,19 @@ HEAD
   for name in $examples; do entry "$name"; done
   printf '</ul>\n</body>\n</html>\n'
 } > "$out/examples/index.html"
+
+# mapwalk's page for use offline and as an installed app: the web app
+# manifest, with the icons the native build draws from the map, named by the
+# page; and the service worker, which keeps the page's files (those at the
+# top of the site) in a cache named by a hash of all the site's files.
+cp platform/host/web/manifest.webmanifest "$native/art/icon-192.png" "$native/art/icon-512.png" "$out"/
+sed -i 's|</head>|<link rel="manifest" href="manifest.webmanifest">\n</head>|' "$out/index.html"
+worker=$PWD/platform/host/web/sw.js
+(
+  cd "$out"
+  version=$(find . -type f ! -name sw.js -print0 | sort -z | xargs -0 sha256sum | sha256sum | cut -c1-16)
+  files=$(find . -maxdepth 1 -type f ! -name sw.js ! -name mapwalk.html -printf '"%P"\n' | sort | paste -sd,)
+  { printf 'const kSite = { version: "%s", files: ["./",%s] };\n' "$version" "$files"; cat "$worker"; } > sw.js
+)
 page=$(find "$out" -maxdepth 1 -type f ! -name mapwalk.html ! -name readme.html -print0 | du -cb --files0-from=- | tail -1 | cut -f1)
 echo "The site is in $out ($(du -sb "$out" | cut -f1) bytes; mapwalk's page $page, in one file $(du -b "$out/mapwalk.html" | cut -f1))"

@@ -220,6 +220,15 @@ const page = (function () {
       resume = { name: name, text: text };
       restart();
     });
+    // A walk shared as a link goes on from where it was (a ?keys= script runs alone).
+    share.setUp(name, dataFiles, dataDir, builtIn);
+    try {
+      if (!keysUrl) resume = await share.open();
+    } catch (e) {
+      messages = [e.message];
+      ended(2, '');
+      return;
+    }
     if (keysUrl) {
       try {
         keysText = await (await fetchFresh(keysUrl)).text();
@@ -358,6 +367,11 @@ const page = (function () {
     prompt.classList.add('note');
     prompt.replaceChildren('Opened as a file: open ', link, ', or serve this folder: python3 -m http.server');
   }
+
+  // The site's copy for use offline (sw.js), where the site has one: its
+  // page then names the manifest. Pages from file:// have no service workers.
+  if (document.querySelector('link[rel=manifest]') && /^https?:$/.test(location.protocol) && navigator.serviceWorker)
+    navigator.serviceWorker.register('sw.js').catch((e) => console.warn(e));
 
   return {
     start: start,

@@ -40,6 +40,8 @@
 //   page_stop()                          switches the PC off at its next service point
 //   page_record(on)                      starts or stops a recording: stopped, the session's key
 //                                         script and GIF from power-on are offered
+//   page_link_script() -> text           the live run so far as a key script from power-on, `off`
+//                                         at the end, without checks (for a link); empty with no run
 //   page_call_at(ms, id)                 asks for page_due(id) at that emulated time (scripted tests)
 //   page_output() -> text                what the program printed in the last run
 //   page_shot_bytes() -> bytes           the screen now in the .raw layout (64 768 bytes)

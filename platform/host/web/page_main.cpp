@@ -47,9 +47,11 @@ std::string data_files, touch_places, key_line;  // the texts of page_data_files
 // keys come while the program sleeps, when ccall cannot pass strings.
 char key_code[32];
 
-// The key events of the live run from its power-on, and whether the page
-// is recording them.
+// The key events of the live run from its power-on (under their header),
+// and whether the page is recording them.
 KeyRecorder keys;
+std::string keys_header;
+std::string link_script;  // the text of page_link_script
 bool recording = false;
 int recordings = 0;
 
@@ -164,7 +166,8 @@ EMSCRIPTEN_KEEPALIVE int page_run_live(const char* resume, const char* resume_na
                    .script = std::move(script),
                    .script_name = printable(resume_name ? resume_name : ""),
                    .resume = true});
-  keys.start("/session.keys", session_header(program().name, MAPWALK_VERSION, kDataDir, program().data_files));
+  keys_header = session_header(program().name, MAPWALK_VERSION, kDataDir, program().data_files);
+  keys.start("/session.keys", keys_header);
   session.record_keys(&keys);
   if (const std::string error = gif.start(kGifFile); error.empty()) session.record_frames(&gif);
   else std::fprintf(stderr, "%s: record: %s\n", program().name.c_str(), error.c_str());
@@ -256,6 +259,16 @@ EMSCRIPTEN_KEEPALIVE void page_record(int on) {
     live->replay_from_power_on();
   }
   recording = on != 0;
+}
+
+// The live run so far as a key script for a link: its key events from
+// power-on to now, with `off` there, and none of the checks a recording
+// carries. A link's replay only has to arrive where the run is; the checks
+// would make up most of the link, and one that failed in another version of
+// the page would end the walk the link was meant to go on with.
+EMSCRIPTEN_KEEPALIVE const char* page_link_script() {
+  link_script = live ? key_script_text(keys_header, keys.events(), machine().clock.now(), true) : "";
+  return link_script.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void page_call_at(double ms, int id) {

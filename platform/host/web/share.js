@@ -1,0 +1,196 @@
+// A walk shared as a link. "copy link" puts the live run so far into the
+// URL's fragment: its key script (page_link_script) and the user's own data
+// files that are small enough to go along (a map); a larger one (a picture
+// sheet) is only named. Opening the link plays the walk in virtual time to
+// where it was, and then the keyboard takes over, as with a dropped .keys
+// file.
+//
+// The fragment is "v1:" and the base64url of the deflate-raw of
+//   file NAME SIZE\n SIZE bytes \n   the user's data file NAME, carried
+//   named NAME GIVEN\n                the user's data file NAME, too large to carry;
+//                                     GIVEN: the name of the file they gave, URI-encoded
+//   keys\n                            and the key script, to the end.
+// A page reads the links of its own version and refuses any other in one
+// line; a change of this layout is a new version.
+'use strict';
+
+const share = (function () {
+  const kVersion = 1;
+  const kCarried = 1024;          // the largest data file of the user's that a link carries
+  const kUnpacked = 16 << 20;     // the most a link unpacks to: a session of hours is far less
+  const $ = (id) => document.getElementById(id);
+  const field = $('link'), note = $('linknote');
+  let program = '', dataFiles = [], dataDir = '', builtIn = new Map();
+  const given = [];  // the files the user gave (picked or dropped): their names name their data files
+
+  // Seen before files.js takes them (which empties the picker).
+  addEventListener('change', (e) => { if (e.target.id === 'files') given.push(...e.target.files); }, true);
+  addEventListener('drop', (e) => { if (e.dataTransfer) given.push(...e.dataTransfer.files); }, true);
+
+  function say(line) { note.textContent = line; }
+
+  // Bytes from outside quoted as the host's messages quote them (printable.h):
+  // those outside printable ASCII as \xNN, cut with "…" after 60 characters.
+  function quoted(bytes) {
+    let shown = '';
+    for (const byte of bytes) {
+      const piece = byte >= 0x20 && byte <= 0x7e ? String.fromCharCode(byte)
+                                                 : '\\x' + byte.toString(16).toUpperCase().padStart(2, '0');
+      if (shown.length + piece.length > 60) return '"' + shown + '…"';
+      shown += piece;
+    }
+    return '"' + shown + '"';
+  }
+
+  function toBase64url(bytes) {
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+  function fromBase64url(text) {
+    return Uint8Array.from(atob(text.replace(/-/g, '+').replace(/_/g, '/')), (c) => c.charCodeAt(0));
+  }
+
+  // `bytes` through a compression stream, at most `most` bytes out.
+  async function through(bytes, stream, most) {
+    const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+    const chunks = [];
+    let size = 0;
+    for (let chunk; !(chunk = await reader.read()).done;) {
+      size += chunk.value.length;
+      if (size > most) {
+        reader.cancel();
+        throw new Error('it unpacks to more than ' + (most >> 20) + ' MB');
+      }
+      chunks.push(chunk.value);
+    }
+    return new Uint8Array(await new Blob(chunks).arrayBuffer());
+  }
+
+  const same = (a, b) => !!a && !!b && a.length === b.length && a.every((v, i) => v === b[i]);
+
+  // The data file NAME as the PC's file system holds it now (null: none, a folder, unreadable).
+  function dataBytes(name) {
+    try {
+      const path = dataDir + '/' + name;
+      return Module.FS.isDir(Module.FS.stat(path).mode) ? null : Module.FS.readFile(path);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // The name of the file the user gave that holds `bytes`, the latest if several do.
+  async function givenName(bytes) {
+    for (const file of [...given].reverse())
+      if (file.size === bytes.length && same(new Uint8Array(await file.arrayBuffer()), bytes)) return file.name;
+    return '';
+  }
+
+  // The link to the live run so far; empty when no live run is on.
+  async function link() {
+    const script = Module.UTF8ToString(Module._page_link_script());
+    if (!script) return '';
+    const parts = [];
+    for (const name of dataFiles) {
+      const bytes = dataBytes(name);
+      if (!bytes || same(bytes, builtIn.get(name))) continue;
+      if (bytes.length <= kCarried) parts.push('file ' + name + ' ' + bytes.length + '\n', bytes, '\n');
+      else parts.push('named ' + name + ' ' + encodeURIComponent(await givenName(bytes)) + '\n');
+    }
+    parts.push('keys\n', script);
+    const packed = await through(new Blob(parts), new CompressionStream('deflate-raw'), Infinity);
+    return location.href.split('#')[0] + '#v' + kVersion + ':' + toBase64url(packed);
+  }
+
+  // To the clipboard; where the page may not write there, the link shown selected in a field.
+  async function copy() {
+    const url = await link();
+    if (!url) {
+      say('no walk to share: the program is not running');
+      return;
+    }
+    try {
+      await navigator.clipboard.writeText(url);
+      field.hidden = true;
+      say('link copied (' + url.length + ' characters)');
+    } catch (e) {
+      field.value = url;
+      field.hidden = false;
+      field.focus();
+      field.select();
+      say('the link is selected in the field: copy it (' + url.length + ' characters)');
+    }
+  }
+  $('copylink').addEventListener('click', copy);
+  // The field's keys are its own (Ctrl+C copies), not the PC's; Enter or Esc puts it away.
+  for (const type of ['keydown', 'keyup']) {
+    field.addEventListener(type, (e) => {
+      e.stopPropagation();
+      if (type === 'keydown' && (e.key === 'Enter' || e.key === 'Escape')) {
+        field.hidden = true;
+        field.blur();
+      }
+    });
+  }
+
+  // The walk in the URL's fragment, if it holds a link: the files it
+  // carries put in place of the data files, and the session to go on with
+  // ({name, text}); null without a link. Throws the line that refuses it.
+  async function open() {
+    const mark = /^#v(\d+):/.exec(location.hash);
+    if (!mark) return null;
+    if (+mark[1] !== kVersion) {
+      throw new Error(program + ': the link is of version ' + mark[1] + ' of the links, and this page reads those of version ' +
+                      kVersion + ' only');
+    }
+    const damaged = (why) => new Error(program + ': the link is damaged: ' + why);
+    let bytes;
+    try {
+      bytes = await through(fromBase64url(location.hash.slice(mark[0].length)), new DecompressionStream('deflate-raw'),
+                            kUnpacked);
+    } catch (e) {
+      throw damaged(e.message);
+    }
+    const text = new TextDecoder();
+    const files = new Map(), notes = [];
+    for (let at = 0; ;) {
+      const end = bytes.indexOf(10, at);
+      if (end < 0) throw damaged('it holds no key script');
+      const line = text.decode(bytes.subarray(at, end)), words = line.split(' '), shown = quoted(bytes.subarray(at, end));
+      at = end + 1;
+      if (line === 'keys') {
+        for (const [name, carried] of files) Module.FS.writeFile(dataDir + '/' + name, carried);
+        if (notes.length) say(notes.join('; '));
+        return { name: 'the link', text: text.decode(bytes.subarray(at)) };
+      }
+      // Only the program's own data files: a name from outside never reaches another path.
+      if (words.length !== 3 || !dataFiles.includes(words[1])) throw damaged(shown);
+      if (words[0] === 'file' && /^\d+$/.test(words[2]) && at + +words[2] < bytes.length && bytes[at + +words[2]] === 10) {
+        files.set(words[1], bytes.slice(at, at + +words[2]));
+        at += +words[2] + 1;
+      } else if (words[0] === 'named') {
+        let given;
+        try {
+          given = new TextEncoder().encode(decodeURIComponent(words[2]));
+        } catch (e) {
+          throw damaged(shown);
+        }
+        notes.push('the walk was made with a ' + words[1] + ' of its own' + (given.length ? ', ' + quoted(given) : '') +
+                   ', which the link does not carry: it plays with this page\'s');
+      } else {
+        throw damaged(shown);
+      }
+    }
+  }
+
+  return {
+    // The program's name, its data files in dataDir of the PC's file system, and the site's bytes of each.
+    setUp: function (name, names, dir, builtInFiles) {
+      program = name;
+      dataFiles = names;
+      dataDir = dir;
+      builtIn = builtInFiles;
+    },
+    open: open,
+  };
+})();
