@@ -85,6 +85,9 @@ TEST(DataFileKind, mapwalks_map_and_sheet_are_told_apart_by_what_they_hold) {
       {"paint.bmp", starting("BM", 64000),
        "paint.bmp: not a map or a picture sheet: a BMP picture; save it as a PNG of 256 colours and convert that "
        "with pcxtool"},
+      {"new.webp", starting(std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), 3000),
+       "new.webp: not a map or a picture sheet: a WebP picture; save it as a PNG of 256 colours and convert that "
+       "with pcxtool"},
       {"notes.txt", text("hello map\n"), "notes.txt: not a map or a picture sheet: text"},
       {"readme.md", text("# Maps\n\nA map is 256 bytes of tiles, caf\xC3\xA9 \xE2\x80\x94 not text.\n" +
                          std::string(300, '=')),

@@ -119,7 +119,7 @@ std::string why_not(const std::vector<const DataFileForm*>& forms, std::span<con
   const auto smallest = std::min_element(forms.begin(), forms.end(), [](const DataFileForm* a, const DataFileForm* b) {
     return least_size(*a) < least_size(*b);
   });
-  if (smallest != forms.end() && bytes.size() < least_size(**smallest))
+  if (bytes.size() < least_size(**smallest))
     return "too small: " + std::to_string(bytes.size()) + " bytes, where " + form_name(**smallest) + " has at least " +
            std::to_string(least_size(**smallest));
   for (const DataFileForm* form : forms)

@@ -71,6 +71,16 @@ class PageFilesKeysTest(PageCase):
         self.assertEqual(self.driver.execute_script("return mapwalk.status"), "running")
         self.assertTrue(shot(self.driver) == walked, "a refused file started the PC again")
 
+        # Dropped on the page likewise.
+        self.driver.execute_script("""
+            const drop = new DataTransfer();
+            drop.items.add(new File([new TextEncoder().encode('GIF89a' + 'x'.repeat(900))], 'anim.gif'));
+            dispatchEvent(new DragEvent('drop', {dataTransfer: drop, bubbles: true, cancelable: true}));""")
+        wait_for(lambda: self.notice().startswith("anim.gif: "))
+        self.assertEqual(self.notice(), "anim.gif: not a map or a picture sheet: a GIF picture; save it as a PNG of "
+                                        "256 colours and convert that with pcxtool")
+        self.assertTrue(shot(self.driver) == walked, "a refused file started the PC again")
+
         # A map under a name of its own goes in as the map, beside a refusal.
         self.give("mine.bin", "notes.txt")
         wait_for(lambda: self.notice() == "notes.txt: not a map or a picture sheet: text")
@@ -158,6 +168,17 @@ class PageFilesKeysTest(PageCase):
         ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
         self.assertEqual(active(), "fullscreen")
         self.assertTrue(self.settled() == stopped, "a key on the toolbar reached the PC")
+        # Space held on "rewind" rewinds while it is held.
+        for _ in range(12):
+            if active() == "rewind":
+                break
+            ActionChains(self.driver).send_keys(Keys.TAB).perform()
+        self.assertEqual(active(), "rewind")
+        status = lambda: self.driver.execute_script("return mapwalk.statusLine")
+        ActionChains(self.driver).key_down(Keys.SPACE).perform()
+        wait_for(lambda: "rewinding" in status())
+        ActionChains(self.driver).key_up(Keys.SPACE).perform()
+        wait_for(lambda: "rewinding" not in status())
         # Esc on the toolbar gives the keyboard back to the PC's screen, with a
         # focus ring, and does not reach the PC; F6 goes to and fro.
         ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
