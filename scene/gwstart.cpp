@@ -15,6 +15,8 @@
 #include "picture/loadpcx.h"
 #include "platform/dos.h"
 
+using namespace GWSTART;
+
 namespace {
 
 constexpr std::uint16_t first_blocking_tile = 10;
