@@ -32,7 +32,7 @@ const files = (function () {
   }
 
   async function use(list, entries) {
-    if (!list.length) return;
+    if (!list.length || !dataDir) return;  // not before the page knows the program's data files
     const session = list.find((file) => file.name.toLowerCase().endsWith('.keys'));
     const placed = [], refused = [];
     for (let i = 0; i < list.length; ++i) {

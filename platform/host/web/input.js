@@ -19,14 +19,15 @@ const input = (function () {
   let onFirst = () => {};      // the first key, touch or gamepad button
   let escapeLocked = false;    // in full screen, Esc is the page's (the Keyboard Lock API)
 
-  // Hands a key to the session; true if it took it. `e`: the keyboard event, for its modifiers and text.
+  // Hands a key to the session; true if it keeps the key from the browser.
+  // `e`: the keyboard event, for its Command key and its text.
   function key(code, down, repeat, alt, ctrl, e) {
     if (!live) return false;
     Module.stringToUTF8(code, Module._page_key_code(), 32);
     Module.stringToUTF8(e ? e.key || '' : '', Module._page_key_text(), 32);
     const taken = Module._page_key(down ? 1 : 0, repeat ? 1 : 0, alt ? 1 : 0, ctrl ? 1 : 0,
                                    e && e.metaKey ? 1 : 0) !== 0;
-    if (taken) onInput();
+    onInput();  // the PC sees the browser's shortcuts too
     return taken;
   }
 
