@@ -34,14 +34,14 @@ long bad_tile(const DataFileForm& form, std::span<const std::uint8_t> bytes) {
 // Where a file of the map's size is no map.
 std::string no_tile(const DataFileForm& form, std::span<const std::uint8_t> bytes) {
   const long at = bad_tile(form, bytes);
-  return "byte " + std::to_string(at) + " is " + std::to_string(bytes[std::size_t(at)]) + ", and a map's tiles are 0 to " +
-         std::to_string(form.tiles - 1);
+  return "byte " + std::to_string(at) + " is " + std::to_string(bytes[std::size_t(at)]) +
+         ", and a map's tiles are 0 to " + std::to_string(form.tiles - 1);
 }
 
 bool fits(const DataFileForm& form, std::span<const std::uint8_t> bytes) {
   if (is_map(form)) return bytes.size() >= form.map_bytes && bad_tile(form, bytes) < 0;
-  return !form.pictures_at.empty() &&
-         std::all_of(form.pictures_at.begin(), form.pictures_at.end(), [&](std::uint32_t at) { return pcx_at(bytes, at); });
+  return !form.pictures_at.empty() && std::all_of(form.pictures_at.begin(), form.pictures_at.end(),
+                                                  [&](std::uint32_t at) { return pcx_at(bytes, at); });
 }
 
 // What a file of this form is called in a refusal.
@@ -53,7 +53,8 @@ std::string form_name(const DataFileForm& form) {
 // The smallest file that can have the form.
 std::size_t least_size(const DataFileForm& form) {
   if (is_map(form)) return form.map_bytes;
-  return form.pictures_at.empty() ? 0 : *std::max_element(form.pictures_at.begin(), form.pictures_at.end()) + kPcxHeader;
+  return form.pictures_at.empty() ? 0
+                                  : *std::max_element(form.pictures_at.begin(), form.pictures_at.end()) + kPcxHeader;
 }
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view signature) {
@@ -66,10 +67,14 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::string_view signature
 std::string other_picture(std::span<const std::uint8_t> bytes) {
   if (starts_with(bytes, "\x89PNG\r\n\x1A\n")) return "a PNG picture; convert it with pcxtool";
   const char* kind = nullptr;
-  if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) kind = "a GIF picture";
-  else if (starts_with(bytes, "\xFF\xD8\xFF")) kind = "a JPEG picture";
-  else if (starts_with(bytes, "BM") && bytes.size() >= 26) kind = "a BMP picture";
-  else if (starts_with(bytes, "RIFF") && bytes.size() >= 12 && starts_with(bytes.subspan(8), "WEBP")) kind = "a WebP picture";
+  if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a"))
+    kind = "a GIF picture";
+  else if (starts_with(bytes, "\xFF\xD8\xFF"))
+    kind = "a JPEG picture";
+  else if (starts_with(bytes, "BM") && bytes.size() >= 26)
+    kind = "a BMP picture";
+  else if (starts_with(bytes, "RIFF") && bytes.size() >= 12 && starts_with(bytes.subspan(8), "WEBP"))
+    kind = "a WebP picture";
   if (!kind) return {};
   return std::string(kind) + "; save it as a PNG of 256 colours and convert that with pcxtool";
 }
@@ -161,10 +166,12 @@ Placement place_user_file(const ProgramInfo& program, const UserFile& file, cons
   const std::string name = printable(file.name);
   if (file.kind == UserFile::Kind::unreadable) return {.refusal = name + ": cannot be read"};
   if (!fitting.empty()) {
-    auto chosen = std::find_if(fitting.begin(), fitting.end(), [&](const std::string& f) { return same_name(f, file.name); });
+    auto chosen =
+        std::find_if(fitting.begin(), fitting.end(), [&](const std::string& f) { return same_name(f, file.name); });
     if (chosen == fitting.end())
-      chosen = std::find_if(fitting.begin(), fitting.end(),
-                            [&](const std::string& f) { return std::find(taken.begin(), taken.end(), f) == taken.end(); });
+      chosen = std::find_if(fitting.begin(), fitting.end(), [&](const std::string& f) {
+        return std::find(taken.begin(), taken.end(), f) == taken.end();
+      });
     return {.data_file = chosen == fitting.end() ? fitting.front() : *chosen};
   }
   if (wanted.empty()) return {.refusal = name + ": " + printable(program.name) + " reads no data files"};

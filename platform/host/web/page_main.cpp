@@ -235,8 +235,8 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* page_file_bytes(int size) {
 EMSCRIPTEN_KEEPALIVE int page_place_file(int kind, int first) {
   file_name[sizeof file_name - 1] = 0;
   if (first) files_taken.clear();
-  const Placement placed = place_user_file(program(), {.name = file_name, .bytes = file_bytes, .kind = UserFile::Kind(kind)},
-                                           files_taken);
+  const UserFile file{.name = file_name, .bytes = file_bytes, .kind = UserFile::Kind(kind)};
+  const Placement placed = place_user_file(program(), file, files_taken);
   file_bytes = {};
   refusal = placed.refusal;
   if (placed.data_file.empty()) return -1;
