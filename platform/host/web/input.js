@@ -32,13 +32,14 @@ const input = (function () {
   }
 
   // A control of the page has the focus (the touch pad's buttons are the PC's keys, not controls).
-  const onControl = (target) =>
-    target instanceof Element && !pad.contains(target) && target.closest('button, a[href], input, select, textarea') !== null;
+  const onControl = (target) => target instanceof Element && !pad.contains(target) &&
+    target.closest('button, a[href], input, select, textarea') !== null;
 
   // F6, and Esc on a control: the focus to the toolbar's first button or back to the PC's screen.
   function moveFocus(e) {
     const control = onControl(e.target);
-    if (!(e.code === 'F6' && !e.altKey && !e.ctrlKey && !e.metaKey) && !(e.code === 'Escape' && control)) return false;
+    const f6 = e.code === 'F6' && !e.altKey && !e.ctrlKey && !e.metaKey;
+    if (!f6 && !(e.code === 'Escape' && control)) return false;
     e.preventDefault();
     const first = [...document.querySelectorAll('#bar button')].find((b) => b.offsetParent !== null && !b.disabled);
     (control || !first ? view : first).focus();
