@@ -15,12 +15,10 @@
 #include "picture/loadpcx.h"
 #include "platform/dos.h"
 
+using namespace GWSTART;
+
 namespace {
 
-constexpr char map_file[] = "gwmap.001";
-constexpr char picture_sheet[] = "gwpic.dat";
-constexpr std::int32_t tile_sheet_offset = 13167;
-constexpr int tile_count = 48;
 constexpr std::uint16_t first_blocking_tile = 10;
 
 struct my_pics {

@@ -2,13 +2,16 @@
 #pragma once
 
 #include "platform/host/program_info.h"
+#include "scene/gwstart.h"
 #include "scene/maps.h"
 
 inline const pc::host::ProgramInfo kMapwalkProgram{
     .name = "mapwalk",
     .summary = "walk a tile map on an emulated VGA PC",
     .program = MAPS::main,
-    .data_files = {"gwmap.001", "gwpic.dat"},
+    .data_files = {GWSTART::map_file, GWSTART::picture_sheet},
+    .data_forms = {{.file = GWSTART::map_file, .map_bytes = GWSTART::map_bytes, .tiles = GWSTART::tile_count},
+                   {.file = GWSTART::picture_sheet, .pictures_at = {0, GWSTART::tile_sheet_offset}}},
     .keys = {
         {"cursor keys, or keypad 8 2 4 6", "walk up, down, left, right", "arrows or keypad: walk"},
         {"Home PgUp End PgDn, or keypad 7 9 1 3", "walk diagonally: up left, up right, down left, down right",

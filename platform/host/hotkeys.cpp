@@ -1,6 +1,8 @@
 #include "platform/host/hotkeys.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace pc::host {
 namespace {
@@ -34,6 +36,20 @@ std::optional<HostCommand> hotkey_for(int usage, Modifiers held) {
   for (const Hotkey& h : kHotkeys)
     if (h.usage == usage && (!h.alt || held.alt) && (!h.ctrl || held.ctrl)) return h.command;
   return std::nullopt;
+}
+
+bool browser_keeps(int usage, Modifiers held, std::string_view key) {
+  // USB HID usages of the browser's keys.
+  constexpr int kF5 = 0x3E, kF = 0x09, kL = 0x0F, kN = 0x11, kR = 0x15, kT = 0x17, kW = 0x1A, kDigit0 = 0x27,
+                kTab = 0x2B, kMinus = 0x2D, kEqual = 0x2E, kPageUp = 0x4B, kPageDown = 0x4E, kKeypadMinus = 0x56,
+                kKeypadPlus = 0x57, kKeypad0 = 0x62;
+  constexpr int kWithCtrl[] = {kR,        kL,     kT,     kW,      kN,          kF,           kTab,    kPageUp,
+                               kPageDown, kEqual, kMinus, kDigit0, kKeypadPlus, kKeypadMinus, kKeypad0};
+  if (hotkey_for(usage, held)) return false;
+  if (held.meta || usage == kF5 || usage == kF11) return true;
+  if (!held.ctrl) return false;
+  const bool listed = std::find(std::begin(kWithCtrl), std::end(kWithCtrl), usage) != std::end(kWithCtrl);
+  return listed || key == "+" || key == "-" || key == "=";
 }
 
 std::optional<HostCommand> pad_command_for(PadButton button, const PadMapping& program) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/pad_keys.h"
@@ -25,6 +26,7 @@ enum class HostCommand {
 // The modifier keys held with a key, as the host knows them.
 struct Modifiers {
   bool alt = false, ctrl = false;
+  bool meta = false;  // the Command key of a Mac, the Windows key: only the page looks at it
 };
 
 // A key of the host keyboard by its USB HID usage (SDL's scancodes; the page
@@ -38,6 +40,13 @@ struct Hotkey {
 
 // The first binding that the key `usage`, pressed with `held`, matches.
 std::optional<HostCommand> hotkey_for(int usage, Modifiers held);
+// Whether the page leaves the key to the browser: one of the browser's own
+// shortcuts (F5, F11, and with Ctrl or Command: R, L, T, W, N, F, Tab, PgUp,
+// PgDn, Plus, Minus, 0), or any key with Command held, unless it is a
+// hotkey. The PC still sees such a key go down; if the browser then takes
+// the focus, the page lets go of everything. `key`, the character the key
+// types (KeyboardEvent.key), finds Plus and Minus wherever the layout has them.
+bool browser_keeps(int usage, Modifiers held, std::string_view key = {});
 // The command a controller button is bound to, unless the program's own
 // mapping takes that button.
 std::optional<HostCommand> pad_command_for(PadButton button, const PadMapping& program);

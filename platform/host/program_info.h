@@ -3,6 +3,7 @@
 // headless runner and the page take the same description.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,6 +45,19 @@ struct TouchPad {
   std::vector<ScanKey> keys{};
 };
 
+// What the program reads of one of its data files, so that the page can tell
+// by what a file holds which data file it may take the place of
+// (data_file_kind.h). A data file without a form is replaced by name only.
+struct DataFileForm {
+  std::string file;                         // one of data_files
+  // A tile map: its first map_bytes bytes are read as tile numbers, each
+  // below tiles (0: not a map).
+  std::size_t map_bytes = 0;
+  int tiles = 0;
+  // PCX pictures: the offsets at which the program reads a header.
+  std::vector<std::uint32_t> pictures_at{};
+};
+
 // A key of the program and what it does, a line of --help; `brief` says it
 // in a few words for the page's one line of keys (empty: keys and meaning).
 struct KeyHelp {
@@ -55,6 +69,7 @@ struct ProgramInfo {
   std::string summary{};                  // one line for --help
   void (*program)() = nullptr;            // the program's main
   std::vector<std::string> data_files{};  // must be in the data folder before it starts
+  std::vector<DataFileForm> data_forms{};  // what some of them hold
   std::vector<KeyHelp> keys{};            // the program's keys, for --help
   PadMapping pad{};                       // how a game controller's controls press its keys
   TouchPad touch{};                       // the page's touch pad

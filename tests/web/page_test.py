@@ -577,23 +577,6 @@ class PageTest(PageCase):
         self.assertTrue(stopped == shot(self.driver), "the walk went on without the focus")
         ActionChains(self.driver).key_up(Keys.ARROW_DOWN).perform()
 
-    def test_a_map_with_tile_48_ends_with_map_file_error(self):
-        self.load()
-        self.first_view()
-        files = self.driver.find_element(By.ID, "files")
-        self.driver.execute_script("arguments[0].style.display = 'block'", files)
-        files.send_keys(os.path.join(self.served.dir, "badmap.001"))
-        exit_code, output = self.ended()
-        self.assertEqual(exit_code, 255)
-        self.assertEqual(output, "Map file error!\n")
-        self.assertIn("Map file error!", self.driver.find_element(By.ID, "endtext").text)
-        # "built-in files" puts the site's map back: the walk starts again.
-        self.driver.find_element(By.ID, "builtin").click()
-        wait_for(lambda: self.driver.execute_script("return mapwalk.status === 'running'"))
-        time.sleep(1.0)  # the walk reads its files and takes the keyboard
-        ActionChains(self.driver).key_down(Keys.ESCAPE).pause(0.3).key_up(Keys.ESCAPE).perform()
-        self.assertEqual(self.ended(), [0, CREDIT])
-
     def test_screenshot_downloads_the_screen_as_shown(self):
         with downloads_into(self.driver) as downloads:
             self.load()

@@ -1,53 +1,62 @@
 // The user's own files in place of the program's data files, picked or
-// dropped on the page. Each replaces the data file of its name, or else the
-// one nearest to it in size (for mapwalk: a map of 256 bytes or a picture
-// sheet of tens of kilobytes). They replace the data files in the PC's file
-// system; the check before the next run finds what is wrong with them, as
-// the native host's check finds it. A key script (.keys) is a recorded
-// session: the next run goes on with it.
+// dropped on the page. Which data file each one replaces the session tells
+// by what it holds (page_place_file: for mapwalk a map or a picture sheet);
+// one that is none of them is refused with a line over the picture, and the
+// rest replace the data files in the PC's file system, which then starts
+// again. A key script (.keys) is a recorded session: the next run goes on
+// with it.
 'use strict';
 
 const files = (function () {
   const $ = (id) => document.getElementById(id);
-  let dataFiles = [], dataSizes = [], dataDir = '', onChange = () => {}, onSession = () => {};
+  const notice = $('notice');
+  let dataFiles = [], dataDir = '', onChange = () => {}, onSession = () => {};
+  let noticeTimer = 0;
 
-  // The data file that `file` replaces.
-  function replaced(file) {
-    const lower = file.name.toLowerCase();
-    const named = dataFiles.find((name) => name.toLowerCase() === lower);
-    if (named) return named;
-    let nearest = 0;
-    for (let i = 1; i < dataFiles.length; ++i) {
-      if (Math.abs(dataSizes[i] - file.size) < Math.abs(dataSizes[nearest] - file.size)) nearest = i;
-    }
-    return dataFiles[nearest];
+  // The data file that a file replaces, or else the line that refuses it.
+  // kind: 0 its bytes were read, 1 a folder, 2 it could not be read.
+  function place(name, bytes, kind, first) {
+    Module.stringToUTF8(name, Module._page_file_name(), 256);
+    const at = Module._page_file_bytes(bytes ? bytes.length : 0);
+    if (bytes) Module.HEAPU8.set(bytes, at);
+    const index = Module._page_place_file(kind, first ? 1 : 0);
+    return index >= 0 ? { file: dataFiles[index] } : { refusal: Module.UTF8ToString(Module._page_refusal()) };
+  }
+
+  // The refusals of the files given last, over the picture for a while.
+  function tell(lines) {
+    clearTimeout(noticeTimer);
+    notice.textContent = lines.join('\n');
+    for (const line of lines) console.log(line);
+    if (lines.length) noticeTimer = setTimeout(() => { notice.textContent = ''; }, 15000);
   }
 
   async function use(list, entries) {
-    if (!list.length) return;
+    if (!list.length || !dataDir) return;  // not before the page knows the program's data files
     const session = list.find((file) => file.name.toLowerCase().endsWith('.keys'));
+    const placed = [], refused = [];
     for (let i = 0; i < list.length; ++i) {
       const file = list[i];
       if (file === session) continue;
-      const path = dataDir + '/' + replaced(file);
-      if (Module.FS.analyzePath(path).exists) {
-        if (Module.FS.isDir(Module.FS.stat(path).mode)) Module.FS.rmdir(path);
-        else Module.FS.unlink(path);
-      }
       const entry = entries && entries[i];
+      let bytes = null, kind = 0;
       if (entry && entry.isDirectory) {
-        Module.FS.mkdir(path);
-        continue;
+        kind = 1;
+      } else {
+        try {
+          bytes = new Uint8Array(await file.arrayBuffer());
+        } catch (e) {
+          kind = 2;
+        }
       }
-      try {
-        Module.FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
-      } catch (e) {
-        Module.FS.writeFile(path, new Uint8Array(0));
-        Module.FS.chmod(path, 0);  // the check finds it unreadable
-      }
+      const where = place(file.name, bytes, kind, placed.length + refused.length === 0);
+      if (where.file) placed.push({ path: dataDir + '/' + where.file, bytes: bytes });
+      else refused.push(where.refusal);
     }
+    tell(refused);
+    for (const { path, bytes } of placed) Module.FS.writeFile(path, bytes);
     if (session) onSession(session.name, await session.text());
-    else onChange();
+    else if (placed.length) onChange();
   }
 
   const picker = $('files');
@@ -64,17 +73,12 @@ const files = (function () {
   });
 
   return {
-    // The data files of the program, in its folder of the PC's file system
-    // as the site gave them (their sizes now are those the user's are
-    // matched to); `changed` runs once new ones are in place, `session` with
-    // a recorded session's name and text.
+    // The data files of the program, in its folder of the PC's file system;
+    // `changed` runs once new ones are in place, `session` with a recorded
+    // session's name and text.
     setUp: function (names, dir, changed, session) {
       dataFiles = names;
       dataDir = dir;
-      dataSizes = names.map((name) => {
-        const found = Module.FS.analyzePath(dir + '/' + name);
-        return found.exists ? Module.FS.stat(dir + '/' + name).size : 0;
-      });
       onChange = changed;
       onSession = session;
     },

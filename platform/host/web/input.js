@@ -1,32 +1,78 @@
 // The page's input, forwarded raw to the session: the keyboard's keys by
 // KeyboardEvent.code with their repeat and modifiers, the touch pad's
 // buttons as keys, the gamepads' controls, and the focus lost. What a key
-// means (a PC key, a hotkey, nothing) the session decides; a key it takes
-// is kept from the browser.
+// means (a PC key, a hotkey, one of the browser's own shortcuts, nothing)
+// the session decides; a key it takes is kept from the browser.
+//
+// The keyboard is the PC's unless the focus is on one of the page's controls
+// (a button of the toolbar or the end screen): there keys are the control's,
+// and Tab and Shift+Tab move among them. F6 moves the focus between the PC's
+// screen and the toolbar, as browsers move between their panes with it; Esc
+// on a control gives the keyboard back to the PC.
 'use strict';
 
 const input = (function () {
   const $ = (id) => document.getElementById(id);
-  const pad = $('pad');
+  const pad = $('pad'), view = $('view');
   let live = false;            // a run with the page's input is on
   let onInput = () => {};      // the page has input for the PC: wake it
   let onFirst = () => {};      // the first key, touch or gamepad button
+  let escapeLocked = false;    // in full screen, Esc is the page's (the Keyboard Lock API)
 
-  // Hands a key to the session; true if it took it.
-  function key(code, down, repeat, alt, ctrl) {
+  // Hands a key to the session; true if it keeps the key from the browser.
+  // `e`: the keyboard event, for its Command key and its text.
+  function key(code, down, repeat, alt, ctrl, e) {
     if (!live) return false;
     Module.stringToUTF8(code, Module._page_key_code(), 32);
-    const taken = Module._page_key(down ? 1 : 0, repeat ? 1 : 0, alt ? 1 : 0, ctrl ? 1 : 0) !== 0;
-    if (taken) onInput();
+    Module.stringToUTF8(e ? e.key || '' : '', Module._page_key_text(), 32);
+    const taken = Module._page_key(down ? 1 : 0, repeat ? 1 : 0, alt ? 1 : 0, ctrl ? 1 : 0,
+                                   e && e.metaKey ? 1 : 0) !== 0;
+    onInput();  // the PC sees the browser's shortcuts too
     return taken;
+  }
+
+  // A control of the page has the focus (the touch pad's buttons are the PC's keys, not controls).
+  const onControl = (target) => target instanceof Element && !pad.contains(target) &&
+    target.closest('button, a[href], input, select, textarea') !== null;
+
+  // F6, and Esc on a control: the focus to the toolbar's first button or back to the PC's screen.
+  function moveFocus(e) {
+    const control = onControl(e.target);
+    const f6 = e.code === 'F6' && !e.altKey && !e.ctrlKey && !e.metaKey;
+    if (!f6 && !(e.code === 'Escape' && control)) return false;
+    e.preventDefault();
+    const first = [...document.querySelectorAll('#bar button')].find((b) => b.offsetParent !== null && !b.disabled);
+    (control || !first ? view : first).focus();
+    return true;
   }
 
   addEventListener('keydown', (e) => {
     onFirst('keyboard');
-    if (key(e.code, true, e.repeat, e.altKey, e.ctrlKey)) e.preventDefault();
+    if (moveFocus(e) || onControl(e.target)) return;
+    if (key(e.code, true, e.repeat, e.altKey, e.ctrlKey, e)) e.preventDefault();
   });
   addEventListener('keyup', (e) => {
-    if (key(e.code, false, false, e.altKey, e.ctrlKey)) e.preventDefault();
+    if (onControl(e.target)) return;
+    if (key(e.code, false, false, e.altKey, e.ctrlKey, e)) e.preventDefault();
+  });
+  // The focus on a control lets go of the PC's keys; a click on a button leaves the focus where it was, so
+  // that the keys go on walking after a click on the toolbar.
+  document.addEventListener('focusin', (e) => { if (onControl(e.target)) focusLost(); });
+  document.addEventListener('mousedown', (e) => {
+    if (e.target instanceof Element && e.target.closest('button')) e.preventDefault();
+  });
+
+  // In full screen the browser takes Esc to leave it; where it can lock the
+  // key, Esc is the PC's there (a long press still leaves, as browsers do).
+  document.addEventListener('fullscreenchange', () => {
+    const keyboard = navigator.keyboard;
+    if (!keyboard || !keyboard.lock) return;
+    if (document.fullscreenElement) {
+      keyboard.lock(['Escape']).then(() => { escapeLocked = !!document.fullscreenElement; }, (e) => console.warn(e));
+    } else {
+      keyboard.unlock();
+      escapeLocked = false;
+    }
   });
 
   function focusLost() {
@@ -137,5 +183,6 @@ const input = (function () {
     onInput: function (f) { onInput = f; },
     onFirst: function (f) { onFirst = f; },
     key: key,
+    escapeLocked: () => escapeLocked,
   };
 })();

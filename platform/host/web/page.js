@@ -142,7 +142,7 @@ const page = (function () {
   // On the end screen any key starts again, as a key started the page; a key
   // on one of the page's buttons is the button's.
   addEventListener('keydown', (e) => {
-    if (api.status !== 'ended' || e.repeat || e.target.closest('button')) return;
+    if (api.status !== 'ended' || e.repeat || e.defaultPrevented || e.target.closest('button')) return;
     e.preventDefault();
     run();
   });
@@ -176,6 +176,7 @@ const page = (function () {
         // For screen readers, the key's name in words: "Arrow Up", "Shift Left".
         button.setAttribute('aria-label', button.dataset.code.replace(/([a-z])([A-Z])/g, '$1 $2'));
         if (button.textContent.length > 1) button.className = 'small';
+        button.tabIndex = -1;  // a key held while touched: the keyboard has the key itself
       }
       pad.appendChild(button);
     }
@@ -208,11 +209,7 @@ const page = (function () {
     }));
     // "built-in files": the site's data files back in place of the user's, and no session to go on with.
     $('builtin').addEventListener('click', () => {
-      for (const [file, bytes] of builtIn) {
-        const path = dataDir + '/' + file;
-        if (Module.FS.analyzePath(path).exists && Module.FS.isDir(Module.FS.stat(path).mode)) Module.FS.rmdir(path);
-        Module.FS.writeFile(path, bytes);
-      }
+      for (const [file, bytes] of builtIn) Module.FS.writeFile(dataDir + '/' + file, bytes);
       resume = null;
       restart();
     });
@@ -281,6 +278,10 @@ const page = (function () {
   });
   for (const type of ['pointerup', 'pointercancel'])
     rewindButton.addEventListener(type, () => input.key('F9', false, false, false, true));
+  // From the keyboard: Space or Enter held on the button.
+  const rewindKey = (e) => (e.code === 'Space' || e.code === 'Enter') && !e.repeat;
+  rewindButton.addEventListener('keydown', (e) => { if (rewindKey(e)) input.key('F9', true, false, false, true); });
+  rewindButton.addEventListener('keyup', (e) => { if (rewindKey(e)) input.key('F9', false, false, false, true); });
   $('padtoggle').addEventListener('click', () => {
     padRequested = !pad.classList.contains('shown');
     layout();

@@ -32,8 +32,20 @@
 //   page_run_script(text, url) -> status the program driven by a key script, in virtual time
 //   page_script_unreadable(url, reason) -> status   says that the key script could not be had
 //   page_key_code() -> char[32]          where the page writes a key's KeyboardEvent.code ...
-//   page_key(down, repeat, alt, ctrl) -> taken      ... before it hands the key over; 1 if the key
-//                                         is the session's (a PC key or a hotkey)
+//   page_key_text() -> char[32]          ... and its KeyboardEvent.key ...
+//   page_key(down, repeat, alt, ctrl, meta) -> taken   ... before it hands the key over; 1 if the
+//                                         key is the session's (a PC key or a hotkey) and not one
+//                                         of the browser's own shortcuts (hotkeys.h), which the
+//                                         session sees but the browser gets as well
+//   page_file_name() -> char[256]        where the page writes the name of a file of the user's ...
+//   page_file_bytes(size) -> bytes       ... and its bytes (room for size of them) ...
+//   page_place_file(kind, first) -> index   ... before it asks which data file the file replaces:
+//                                         its index in page_data_files, or -1 when it is refused, the
+//                                         line that says why then in page_refusal() (data_file_kind.h);
+//                                         kind 0 a file, 1 a folder, 2 a file that could not be read;
+//                                         first 1 for the first of files given together (each of
+//                                         the others goes to a data file that they have not taken)
+//   page_refusal() -> text               the line that refused the last file refused
 //   page_pad(index, buttons, x, y)       a gamepad's controls (bit n of buttons: standard button n)
 //   page_pad_gone(index)                 a gamepad unplugged
 //   page_focus_lost()                    everything held goes up

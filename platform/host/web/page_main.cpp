@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "platform/host/capture.h"
+#include "platform/host/data_file_kind.h"
+#include "platform/host/hotkeys.h"
 #include "platform/host/gif.h"
 #include "platform/host/key_codes.h"
 #include "platform/host/key_recorder.h"
@@ -43,9 +46,17 @@ Session* live = nullptr;
 std::string output;
 std::vector<std::uint8_t> shot_bytes;
 std::string data_files, touch_places, key_line;  // the texts of page_data_files, page_touch_pad, page_key_line
-// The page writes a key's KeyboardEvent.code here, then calls page_key:
-// keys come while the program sleeps, when ccall cannot pass strings.
-char key_code[32];
+// The page writes a key's KeyboardEvent.code and .key here, then calls
+// page_key: keys come while the program sleeps, when ccall cannot pass strings.
+char key_code[32], key_text[32];
+
+// A file of the user's as the page hands it over (its name, its bytes), the
+// data files that the files given with it took, and the line of the last one
+// refused.
+char file_name[256];
+std::vector<std::uint8_t> file_bytes;
+std::vector<std::string> files_taken;
+std::string refusal;
 
 // The key events of the live run from its power-on (under their header),
 // and whether the page is recording them.
@@ -217,11 +228,37 @@ EMSCRIPTEN_KEEPALIVE int page_script_unreadable(const char* url, const char* rea
 
 EMSCRIPTEN_KEEPALIVE char* page_key_code() { return key_code; }
 
-EMSCRIPTEN_KEEPALIVE int page_key(int down, int repeat, int alt, int ctrl) {
-  key_code[sizeof key_code - 1] = 0;
+EMSCRIPTEN_KEEPALIVE char* page_key_text() { return key_text; }
+
+// The browser's own shortcuts reach the PC as well, but are not kept from the browser.
+EMSCRIPTEN_KEEPALIVE int page_key(int down, int repeat, int alt, int ctrl, int meta) {
+  key_code[sizeof key_code - 1] = key_text[sizeof key_text - 1] = 0;
   const auto usage = usage_for_code(key_code);
-  return live && usage && live->key(*usage, down != 0, repeat != 0, {.alt = alt != 0, .ctrl = ctrl != 0});
+  const Modifiers held{.alt = alt != 0, .ctrl = ctrl != 0, .meta = meta != 0};
+  return live && usage && live->key(*usage, down != 0, repeat != 0, held) && !browser_keeps(*usage, held, key_text);
 }
+
+EMSCRIPTEN_KEEPALIVE char* page_file_name() { return file_name; }
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* page_file_bytes(int size) {
+  file_bytes.assign(std::size_t(size > 0 ? size : 0), 0);
+  return file_bytes.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int page_place_file(int kind, int first) {
+  file_name[sizeof file_name - 1] = 0;
+  if (first) files_taken.clear();
+  const UserFile file{.name = file_name, .bytes = file_bytes, .kind = UserFile::Kind(kind)};
+  const Placement placed = place_user_file(program(), file, files_taken);
+  file_bytes = {};
+  refusal = placed.refusal;
+  if (placed.data_file.empty()) return -1;
+  files_taken.push_back(placed.data_file);
+  const auto& names = program().data_files;
+  return int(std::find(names.begin(), names.end(), placed.data_file) - names.begin());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* page_refusal() { return refusal.c_str(); }
 
 EMSCRIPTEN_KEEPALIVE void page_pad(int index, int buttons, double x, double y) {
   if (!live) return;
