@@ -94,10 +94,10 @@ HEAD
 
 # mapwalk's page for use offline and as an installed app: the web app
 # manifest, with the icons the native build draws from the map, named by the
-# page; and the service worker, which keeps the page's files (those at the
+# page (which links it where it is served, not from the file system); and the service worker, which keeps the page's files (those at the
 # top of the site) in a cache named by a hash of all the site's files.
 cp platform/host/web/manifest.webmanifest "$native/art/icon-192.png" "$native/art/icon-512.png" "$out"/
-sed -i 's|</head>|<link rel="manifest" href="manifest.webmanifest">\n</head>|' "$out/index.html"
+sed -i 's|</head>|<meta name="mapwalk-app" content="manifest.webmanifest">\n</head>|' "$out/index.html"
 worker=$PWD/platform/host/web/sw.js
 (
   cd "$out"

@@ -183,6 +183,8 @@ class FirstMinuteTest(PageCase):
             quit_chromium(phone)
 
     def test_on_a_desktop_the_end_text_has_80_columns_across_the_picture(self):
+        self.driver.set_window_size(1280, 800)
+        self.addCleanup(self.driver.set_window_size, 1024, 768)
         self.load(query="?keys=walk.keys")
         self.ended()
         view = rect(self.driver, "#view")

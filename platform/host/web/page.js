@@ -369,10 +369,17 @@ const page = (function () {
     prompt.replaceChildren('Opened as a file: open ', link, ', or serve this folder: python3 -m http.server');
   }
 
-  // The site's copy for use offline (sw.js), where the site has one: its
-  // page then names the manifest. Pages from file:// have no service workers.
-  if (document.querySelector('link[rel=manifest]') && /^https?:$/.test(location.protocol) && navigator.serviceWorker)
-    navigator.serviceWorker.register('sw.js').catch((e) => console.warn(e));
+  // The web app manifest and the site's copy for use offline (sw.js), where
+  // the site has them (its page then names the manifest in a meta line), and
+  // only where the page is served: from file:// neither can be loaded.
+  const app = document.querySelector('meta[name=mapwalk-app]');
+  if (app && /^https?:$/.test(location.protocol)) {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = app.content;
+    document.head.append(manifest);
+    if (navigator.serviceWorker) navigator.serviceWorker.register('sw.js').catch((e) => console.warn(e));
+  }
 
   return {
     start: start,

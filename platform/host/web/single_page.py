@@ -62,7 +62,7 @@ def main(argv):
         return match.group(1) + "data:image/png;base64," + data + match.group(3)
 
     page = re.sub(r'(<link rel="icon"[^>]*href=")([^":]+)(")', icon, page)
-    page = re.sub(r'<link rel="manifest"[^>]*>\n?', "", page)
+    page = re.sub(r'<meta name="mapwalk-app"[^>]*>\n?', "", page)
     page = re.sub(r'<script src="([^"]+)"></script>', lambda m: inline_script(site, m), page)
     files = "".join(file_element(name, read(site, name)) for name in [program + ".wasm"] + data_files)
     first = page.find("<script>")
