@@ -6,8 +6,8 @@
 # kept. Then each session resumed in a live session (on a host whose clock
 # moves only while the session sleeps), the rewind key held for 12 steps:
 # the resume's time, the median (and longest) step with moments kept, and
-# the median step of the same session recording frames, whose rewinds play
-# from power-on.
+# the median step of the same session replaying from power-on at each step
+# (as the page does).
 #
 #   bench/session_times.sh [SITE]
 #

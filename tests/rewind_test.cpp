@@ -28,29 +28,42 @@ constexpr Nanoseconds ms(double m) { return Nanoseconds(m * 1e6); }
 constexpr int kRight = 0x4F, kLeft = 0x50, kDown = 0x51, kUp = 0x52, kEnd = 0x4D, kEsc = 0x29;
 constexpr int kF9 = 0x42, kF10 = 0x43, kPause = 0x48, kCtrl = 0xE0, kAlt = 0xE2;
 
+// A GIF recording that cannot be taken back: the session's rewinds then
+// play from power-on.
+class WithoutMarks : public pc::host::FrameRecording {
+ public:
+  explicit WithoutMarks(pc::host::FrameRecording& gif) : gif_(gif) {}
+  std::string add(const pc::Screen& screen, Nanoseconds at) override { return gif_.add(screen, at); }
+  std::string finish(Nanoseconds end) override { return gif_.finish(end); }
+  std::string restart() override { return gif_.restart(); }
+
+ private:
+  pc::host::FrameRecording& gif_;
+};
+
 class RewindTest : public MachineTest {
  protected:
   struct Live {
     std::string keys;                  // the key script recorded
-    std::string gif;                   // the GIF recorded, if one was
+    std::string gif;                   // the GIF recorded
     std::uint64_t first_frame_after_rewind = ~0ULL;  // the earliest frame shown after a rewind began
   };
 
   // The walk in real time on the stepped host: keys, two rewinds held for a
   // while of the host's time, and frame advances while paused.
-  Live walk(bool record_gif) {
+  Live walk(bool from_power_on) {
     pc::host::SteppedHost host;
     Session session({.program = {.name = "unit", .program = MAPS::main}, .frontend = &host});
     const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "rewind_test";
     std::filesystem::create_directories(dir);
     pc::host::KeyRecorder keys;
     pc::host::GifRecorder gif;
+    WithoutMarks gif_without_marks(gif);
     EXPECT_EQ(keys.start(dir / "live.keys", "# unit"), "");
+    EXPECT_EQ(gif.start(dir / "live.gif"), "");
     session.record_keys(&keys);
-    if (record_gif) {
-      EXPECT_EQ(gif.start(dir / "live.gif"), "");
-      session.record_frames(&gif);
-    }
+    if (from_power_on) session.record_frames(&gif_without_marks);
+    else session.record_frames(&gif);
     Live live;
     bool rewound = false;
     session.on_frame = [&](const pc::Screen&, std::uint64_t frame) {
@@ -108,10 +121,8 @@ class RewindTest : public MachineTest {
     EXPECT_EQ(session.run(), 0);
     std::ifstream text(dir / "live.keys");
     live.keys.assign(std::istreambuf_iterator<char>(text), {});
-    if (record_gif) {
-      std::ifstream bytes(dir / "live.gif", std::ios::binary);
-      live.gif.assign(std::istreambuf_iterator<char>(bytes), {});
-    }
+    std::ifstream bytes(dir / "live.gif", std::ios::binary);
+    live.gif.assign(std::istreambuf_iterator<char>(bytes), {});
     return live;
   }
 
@@ -132,18 +143,20 @@ class RewindTest : public MachineTest {
   }
 };
 
-// The same timeline twice: recording a GIF, whose rewinds play from
-// power-on, and without, whose rewinds go back to kept moments. Both
-// record the same way taken, checks and all, and its headless replay is
-// the GIF shown.
+// The same timeline twice: once with a GIF recording that cannot be taken
+// back, whose rewinds play from power-on, and once going back to kept
+// moments, the GIF cut back with them. Both record the same way taken,
+// checks and all, and the same GIF, which the headless replay of the key
+// script gives too.
 TEST_F(RewindTest, rewinds_from_kept_moments_take_the_way_a_replay_from_power_on_takes) {
   const Live from_power_on = walk(true);
   const Live from_moments = walk(false);
-  EXPECT_EQ(from_power_on.first_frame_after_rewind, 0u) << "a GIF recording plays again from power-on";
+  EXPECT_EQ(from_power_on.first_frame_after_rewind, 0u) << "the rewinds did not play from power-on";
   EXPECT_GT(from_moments.first_frame_after_rewind, 200u) << "no rewind went back to a kept moment";
   EXPECT_NE(from_moments.keys.find("check "), std::string::npos);
   EXPECT_EQ(from_moments.keys, from_power_on.keys);
-  EXPECT_TRUE(replay_gif(from_moments.keys) == from_power_on.gif) << "the replay's GIF differs from the one shown";
+  EXPECT_TRUE(from_moments.gif == from_power_on.gif) << "the GIFs differ";
+  EXPECT_TRUE(replay_gif(from_moments.keys) == from_moments.gif) << "the replay's GIF differs from the one shown";
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // session sleeps, then the rewind key is held for a number of steps, and the
 // computer's time of each step is taken (from one picture shown of a step to
 // the next). Each session runs twice: as it is, with moments kept to go back
-// to, and with frames recorded (as --record does), whose rewinds play the
-// session again from power-on.
+// to, and recording frames that cannot be taken back, so that its rewinds
+// play the session again from power-on (as the page's do).
 //
 //   mapwalk_rewind_times DATA_DIR SCRIPT...
 #include <algorithm>
@@ -28,8 +28,8 @@ using pc::host::Session;
 constexpr int kCtrl = 0xE0, kF9 = 0x42;
 constexpr int kSteps = 12;
 
-// Frames that go nowhere: a session that records frames cannot take them
-// back, so its rewinds play from power-on.
+// Frames that go nowhere and cannot be taken back: the session's rewinds
+// play from power-on.
 class NoFrames : public pc::host::FrameRecording {
  public:
   std::string add(const pc::Screen&, Nanoseconds) override { return {}; }

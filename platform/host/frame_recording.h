@@ -2,6 +2,7 @@
 // fed and finished by it however the run ends.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/host.h"
@@ -18,6 +19,17 @@ class FrameRecording {
   // Throws away what was recorded and starts again from power-on (the
   // session was rewound and is played again up to where it went back to).
   virtual std::string restart() = 0;
+
+  // A moment of the recording to come back to, taken with a moment of the
+  // machine (a rewind goes back to both); null where the recording cannot
+  // be taken back, and the session's rewinds then play from power-on.
+  struct Mark {
+    virtual ~Mark() = default;
+  };
+  virtual std::unique_ptr<Mark> mark() { return nullptr; }
+  // Takes back everything recorded since `mark` (one of this recording's).
+  // Returns an empty string or what went wrong.
+  virtual std::string back_to(const Mark&) { return "cannot go back"; }
 };
 
 }  // namespace pc::host

@@ -1,5 +1,7 @@
 #include "platform/host/gif.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -101,6 +103,51 @@ void GifRecorder::take(const Screen& screen) {
   has_pending_ = true;
   pending_is_last_ = true;
   unwritten_.note_everything();
+}
+
+struct GifRecorder::Moment : Mark {
+  long offset = 0;
+  Picture pending;
+  bool has_pending = false, pending_is_last = false;
+  ScreenChanges unwritten;
+  std::vector<std::uint32_t> canvas;
+  long emitted_cs = 0;
+  std::size_t frames_written = 0;
+};
+
+// Each frame is written whole as it is added, so the file ends at a frame
+// between two calls: cut back there, it goes on as it went on then.
+std::unique_ptr<FrameRecording::Mark> GifRecorder::mark() {
+  std::FILE* const out = file_.stream();
+  if (!gif_ || std::fflush(out) != 0) return nullptr;
+  const long offset = std::ftell(out);
+  if (offset < 0) return nullptr;
+  auto m = std::make_unique<Moment>();
+  m->offset = offset;
+  m->pending = pending_;
+  m->has_pending = has_pending_;
+  m->pending_is_last = pending_is_last_;
+  m->unwritten = unwritten_;
+  m->canvas = canvas_;
+  m->emitted_cs = emitted_cs_;
+  m->frames_written = frames_written_;
+  return m;
+}
+
+std::string GifRecorder::back_to(const Mark& mark) {
+  const auto& m = static_cast<const Moment&>(mark);
+  std::FILE* const out = file_.stream();
+  if (!gif_) return {};
+  if (std::fflush(out) != 0 || ftruncate(fileno(out), m.offset) != 0 || std::fseek(out, m.offset, SEEK_SET) != 0)
+    return fail();
+  pending_ = m.pending;
+  has_pending_ = m.has_pending;
+  pending_is_last_ = m.pending_is_last;
+  unwritten_ = m.unwritten;
+  canvas_ = m.canvas;
+  emitted_cs_ = m.emitted_cs;
+  frames_written_ = m.frames_written;
+  return {};
 }
 
 std::string GifRecorder::add(const Screen& screen, Nanoseconds at) {

@@ -49,6 +49,10 @@ class GifRecorder : public FrameRecording {
   // in place under its name.
   std::string finish(Nanoseconds end) override;
   std::string restart() override { return start(path_); }
+  // Where the file stands and the picture not yet written; none when the
+  // file cannot be cut back (a pipe).
+  std::unique_ptr<Mark> mark() override;
+  std::string back_to(const Mark& mark) override;
 
   bool recording() const { return gif_ != nullptr; }
   std::size_t frames_written() const { return frames_written_; }
@@ -84,6 +88,8 @@ class GifRecorder : public FrameRecording {
   std::vector<std::uint32_t> canvas_;  // what a player shows after the frames written
   long emitted_cs_ = 0;                // the running total of the delays written
   std::size_t frames_written_ = 0;
+
+  struct Moment;
 };
 
 }  // namespace pc::host

@@ -257,27 +257,30 @@ void Session::verify(const ScriptEvent& check, const Screen& screen, Nanoseconds
 }
 
 // Keeps the moment of this service point, if the last was kept two seconds
-// ago or more and the machine can keep one: a live run that records no GIF
-// (a GIF cannot be taken back; the rewinds of such a run play from power-on).
-// The kept moments thin out as they age: of two close together, the one
-// whose neighbours lie closest for its age goes.
+// ago or more and the machine can keep one, in a live run whose frame
+// recording, if any, can be taken back too. The kept moments thin out as
+// they age: of two close together, the one whose neighbours lie closest for
+// its age goes.
 void Session::keep_checkpoint(Machine& machine, Nanoseconds now) {
-  if (!live() || frames_ || !machine.can_keep()) return;
-  if (!checkpoints_.empty() && now < checkpoints_.back()->at() + kCheckpointInterval) return;
+  if (!live() || !machine.can_keep()) return;
+  if (!checkpoints_.empty() && now < checkpoints_.back()->machine.at() + kCheckpointInterval) return;
+  auto kept = std::make_unique<Checkpoint>();
+  if (frames_ && !(kept->frames = frames_->mark())) return;
   if (checkpoints_.size() == kCheckpoints) {
     std::size_t drop = 0;
     double closest = 0;
     for (std::size_t i = 0; i + 1 < checkpoints_.size(); ++i) {
-      const Nanoseconds before = i ? checkpoints_[i - 1]->at() : machine.power_on();
-      const double gap = double(checkpoints_[i + 1]->at() - before) / double(now - checkpoints_[i]->at());
+      const Nanoseconds before = i ? checkpoints_[i - 1]->machine.at() : machine.power_on();
+      const double gap =
+          double(checkpoints_[i + 1]->machine.at() - before) / double(now - checkpoints_[i]->machine.at());
       if (i == 0 || gap < closest) drop = i, closest = gap;
     }
     checkpoints_.erase(checkpoints_.begin() + std::ptrdiff_t(drop));
   }
-  checkpoints_.push_back(std::make_unique<Machine::Moment>());
+  checkpoints_.push_back(std::move(kept));
   // True when a rewind came back here: the service point goes on as one at
   // this moment, with the session set for what follows (replay_to).
-  machine.keep(*checkpoints_.back());
+  machine.keep(checkpoints_.back()->machine);
 }
 
 // One step back, to a quarter of a second before now: the run goes back to
@@ -287,14 +290,19 @@ void Session::keep_checkpoint(Machine& machine, Nanoseconds now) {
 void Session::rewind_step(Nanoseconds now) {
   const Nanoseconds target = now > kRewindStep ? now - kRewindStep : 0;
   // The moments after the target lie on the way left.
-  std::erase_if(checkpoints_, [&](const auto& moment) { return moment->at() > target; });
+  std::erase_if(checkpoints_, [&](const auto& kept) { return kept->machine.at() > target; });
   if (checkpoints_.empty() || !machine_) {
     rewind_to_ = target;
     stop(ExitStatus::ok);
   }
-  const Machine::Moment& from = *checkpoints_.back();
-  replay_to(target, &from);
-  machine_->go_back(from);
+  const Checkpoint& from = *checkpoints_.back();
+  if (frames_)
+    if (const std::string error = frames_->back_to(*from.frames); !error.empty()) {
+      fail("record: " + error);
+      stop_if_asked();
+    }
+  replay_to(target, &from.machine);
+  machine_->go_back(from.machine);
 }
 
 // Back where a rewind went: the whole picture shown, the PC's keys those

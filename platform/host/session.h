@@ -108,8 +108,9 @@ class Session : public Host {
   static constexpr Nanoseconds kRewindStep = 250'000'000;
   static constexpr Nanoseconds kRewindShow = 60'000'000;
   // A live run keeps a moment to go back to about every two seconds of
-  // emulated time, and at most this many (about 1 MiB each), thinned as
-  // they age: a rewind plays on from the last one before where it goes.
+  // emulated time, and at most this many (about 1 MiB each, 1.6 MiB with a
+  // GIF recording), thinned as they age: a rewind plays on from the last
+  // one before where it goes.
   static constexpr Nanoseconds kCheckpointInterval = 2'000'000'000;
   static constexpr std::size_t kCheckpoints = 30;
   // How long the status shows a new speed.
@@ -243,8 +244,13 @@ class Session : public Host {
   bool rewinding_ = false;
   bool replay_requested_ = false;
   std::vector<ScanKey> rewind_keys_down_;  // the PC keys down at the moment gone back to
-  // The moments of this run kept to go back to, in the order of the clock.
-  std::vector<std::unique_ptr<Machine::Moment>> checkpoints_;
+  // The moments of this run kept to go back to, in the order of the clock,
+  // each with the moment of the frame recording, if there is one.
+  struct Checkpoint {
+    Machine::Moment machine;
+    std::unique_ptr<FrameRecording::Mark> frames;
+  };
+  std::vector<std::unique_ptr<Checkpoint>> checkpoints_;
   std::string note_;            // shown in the status for a moment
   Nanoseconds note_until_ = 0;  // host clock
   Nanoseconds last_gather_ = 0;  // host clock
