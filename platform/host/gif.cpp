@@ -13,20 +13,21 @@ namespace {
 constexpr Nanoseconds kCentisecond = 10'000'000;
 constexpr long kLongestDelay = 65535;  // the delay field is 16 bits
 
-long centiseconds(Nanoseconds t) { return long((t + kCentisecond / 2) / kCentisecond); }
-
 }  // namespace
+
+long GifRecorder::centiseconds(Nanoseconds t) { return long((t + kCentisecond / 2) / kCentisecond); }
 
 GifRecorder::~GifRecorder() { abandon(); }
 
 void GifRecorder::abandon() {
   gif_.reset();
   file_.abandon();
+  out_ = nullptr;
 }
 
 // Throws the recording away and says why it failed.
 std::string GifRecorder::fail() {
-  const int error = file_.stream() && std::ferror(file_.stream()) ? (errno ? errno : EIO) : 0;
+  const int error = out_ && std::ferror(out_) ? (errno ? errno : EIO) : 0;
   const std::string why = error ? std::strerror(error) : gif_ && !gif_->error().empty() ? gif_->error() : "write failed";
   abandon();
   return printable(path_.string()) + ": cannot write: " + why;
@@ -36,8 +37,19 @@ std::string GifRecorder::start(const std::filesystem::path& path) {
   abandon();
   path_ = path;
   if (std::string error = file_.open(path); !error.empty()) return error;
+  return begin(file_.stream());
+}
+
+std::string GifRecorder::start(std::FILE* out) {
+  abandon();
+  path_.clear();
+  return begin(out);
+}
+
+std::string GifRecorder::begin(std::FILE* out) {
+  out_ = out;
   gif_ = make_encoder_();
-  if (!gif_->open(file_.stream())) return fail();
+  if (!gif_->open(out_)) return fail();
   has_pending_ = false;
   unwritten_.note_everything();
   canvas_.clear();
@@ -106,13 +118,14 @@ void GifRecorder::take(const Screen& screen) {
 std::string GifRecorder::add(const Screen& screen, Nanoseconds at) {
   if (!gif_) return {};
   if (!has_pending_) {
-    emitted_cs_ = centiseconds(at);
+    emitted_cs_ = changed_cs_ = centiseconds(at);
     pending_is_last_ = false;
     take(screen);
     return {};
   }
   if (same_as_pending(screen)) return {};
-  const long delay = centiseconds(at) - emitted_cs_;
+  changed_cs_ = centiseconds(at);
+  const long delay = changed_cs_ - emitted_cs_;
   if (delay >= kMinDelay) {
     if (!write_pending(delay)) return fail();
     emitted_cs_ += delay;
@@ -168,7 +181,7 @@ std::string GifRecorder::finish(Nanoseconds end) {
   has_pending_ = false;
   if (!gif_->close()) return fail();
   gif_.reset();
-  return file_.commit();
+  return path_.empty() ? std::string() : file_.commit();
 }
 
 }  // namespace pc::host
