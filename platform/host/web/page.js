@@ -230,6 +230,7 @@ const page = (function () {
     input.key(code, false, false, alt, ctrl);
   }
   $('screenshot').addEventListener('click', () => hotkey('F12', false, false));
+  $('clip').addEventListener('click', () => hotkey('F12', true, false));
   $('pause').addEventListener('click', () => hotkey('Pause', true, false));
   $('advance').addEventListener('click', () => hotkey('F10', false, true));
   // Rewind goes back while the button is held, as Ctrl+F9 does.
