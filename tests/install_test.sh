@@ -166,7 +166,7 @@ if [ -n "$web" ]; then
     -DCMAKE_BUILD_TYPE=Release > "$dir/web.log" 2>&1 || fail "configure the template's page: $(tail -5 "$dir/web.log")"
   cmake --build "$dir/web-build" > "$dir/web.log" 2>&1 || fail "build the template's page: $(tail -10 "$dir/web.log")"
   site=$dir/web-build/first
-  for f in index.html page.js view.js input.js files.js first.js first.wasm; do
+  for f in index.html page.js view.js input.js files.js settings.js first.js first.wasm; do
     [ -s "$site/$f" ] || fail "the template's page has no $f"
   done
   grep -q '<script src="first.js">' "$site/index.html" || fail "the template's index.html does not load first.js"

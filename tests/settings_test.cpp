@@ -11,6 +11,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "platform/host/printable.h"
 #include "platform/host/settings.h"
 
 namespace {
@@ -136,16 +137,15 @@ class SettingsFile : public ::testing::Test {
 };
 
 TEST_F(SettingsFile, missing_is_no_settings_and_a_folder_or_a_long_file_is_damaged) {
+  const std::string name = pc::host::printable(file_.string());  // as messages quote it
   EXPECT_EQ(pc::host::read_settings(file_).error, "");
   fs::create_directories(file_);
-  EXPECT_EQ(pc::host::read_settings(file_).error, file_.string() + ": not a file");
+  EXPECT_EQ(pc::host::read_settings(file_).error, name + ": not a file");
   fs::remove(file_);
   write(std::string(pc::host::kLongestSettings + 1, '#'));
-  EXPECT_EQ(pc::host::read_settings(file_).error,
-            file_.string() + ": longer than the 4096 bytes a settings file holds");
+  EXPECT_EQ(pc::host::read_settings(file_).error, name + ": longer than the 4096 bytes a settings file holds");
   write("size 1 2 3\n");
-  EXPECT_EQ(pc::host::read_settings(file_).error,
-            file_.string() + ": line 1: size takes two whole numbers from 1 to 16384");
+  EXPECT_EQ(pc::host::read_settings(file_).error, name + ": line 1: size takes two whole numbers from 1 to 16384");
 }
 
 TEST_F(SettingsFile, is_written_whole_with_its_folder_and_nothing_else_beside_it) {
@@ -187,7 +187,7 @@ TEST_F(SettingsFile, a_damaged_file_is_said_in_one_line_and_replaced_when_the_wi
   write("size 1000\n");
   const Outcome r = window({"--keys", "esc.keys"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "mapwalk: the settings file " + file_.string() +
+  EXPECT_EQ(r.err, "mapwalk: the settings file " + pc::host::printable(file_.string()) +
                        ": line 1: size takes two whole numbers from 1 to 16384; going on without it\n");
   EXPECT_EQ(pc::host::parse_settings(text()).error, "") << text();
 }
