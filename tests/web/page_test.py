@@ -821,7 +821,7 @@ if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     for file in sorted(os.listdir(here)):
         if file.startswith("page_") and file.endswith("_test.py") and file != "page_test.py":
-            for key, value in vars(importlib.import_module(file[:-3])).items():
-                if isinstance(value, type) and issubclass(value, PageCase) and value is not PageCase:
-                    globals()[key] = value
+            # (In a comprehension, whose names do not stay behind as a second name of a class.)
+            globals().update({key: value for key, value in vars(importlib.import_module(file[:-3])).items()
+                              if isinstance(value, type) and issubclass(value, PageCase) and value is not PageCase})
     unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
