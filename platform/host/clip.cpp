@@ -47,7 +47,7 @@ ClipRecorder::~ClipRecorder() {
 // A recording of its own, its header kept for every clip: from power-on,
 // or `late`.
 void ClipRecorder::begin(bool late) {
-  ring_.clear();
+  forget(ring_.size());
   started_ = false;
   exact_from_ = late ? std::nullopt : std::optional<long>(0);
   if (failed_) return;
@@ -87,8 +87,15 @@ void ClipRecorder::add(const Screen& screen, Nanoseconds at) {
         last_key_ = picture.start;
       }
       picture.frames.shrink_to_fit();
+      bytes_ += picture.frames.size() + picture.key.size();
       ring_.push_back(std::move(picture));
       forget_before(ring_.back().end - kLength);
+      // Past its bound the ring keeps less than ten seconds: from a later key frame.
+      while (bytes_ > kMostBytes) {
+        const auto key = std::find_if(ring_.begin() + 1, ring_.end(), [](const Picture& p) { return !p.key.empty(); });
+        if (key == ring_.end()) break;
+        forget(std::size_t(key - ring_.begin()));
+      }
     }
   }
   keep(screen);
@@ -135,7 +142,12 @@ void ClipRecorder::forget_before(long from) {
   std::size_t first = 0;
   for (std::size_t i = 0; i < ring_.size() && ring_[i].start <= from; ++i)
     if (!ring_[i].key.empty()) first = i;
-  ring_.erase(ring_.begin(), ring_.begin() + long(first));
+  forget(first);
+}
+
+void ClipRecorder::forget(std::size_t pictures) {
+  for (std::size_t i = 0; i < pictures; ++i) bytes_ -= ring_[i].frames.size() + ring_[i].key.size();
+  ring_.erase(ring_.begin(), ring_.begin() + long(pictures));
 }
 
 std::vector<std::uint8_t> ClipRecorder::gif(Nanoseconds end) {
@@ -168,10 +180,5 @@ std::string write_bytes(const std::filesystem::path& path, std::span<const std::
   return write_file_atomically(path, [&](std::FILE* out) { return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size(); });
 }
 
-std::size_t ClipRecorder::ring_bytes() const {
-  std::size_t n = 0;
-  for (const Picture& p : ring_) n += p.frames.size() + p.key.size();
-  return n;
-}
 
 }  // namespace pc::host

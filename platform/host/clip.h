@@ -52,6 +52,8 @@ class ClipRecorder {
  public:
   static constexpr long kLength = 1000;      // hundredths of a second: what a clip holds
   static constexpr long kKeyInterval = 100;  // hundredths of a second between key frames
+  // The most the ring holds: beyond it, a clip holds less than ten seconds.
+  static constexpr std::size_t kMostBytes = 16 << 20;
   // A replay in virtual time feeds the clip from this long before its end.
   static constexpr Nanoseconds kLead = 12'000'000'000;
 
@@ -72,7 +74,7 @@ class ClipRecorder {
   std::vector<std::uint8_t> gif(Nanoseconds end);
 
   // The bytes that the ring holds now (the fixed buffers apart).
-  std::size_t ring_bytes() const;
+  std::size_t ring_bytes() const { return bytes_; }
 
  private:
   // One picture written by the recorder: from `start` to `end` (hundredths
@@ -88,6 +90,7 @@ class ClipRecorder {
   void keep(const Screen& screen);
   std::vector<std::uint8_t> whole_frame(long delay);
   void forget_before(long from);
+  void forget(std::size_t pictures);
 
   std::vector<std::uint8_t> written_;  // what the recorder's encoder wrote since it was last taken
   std::vector<std::uint8_t> encoded_;  // the same for the encoder of whole frames
@@ -105,6 +108,7 @@ class ClipRecorder {
   std::optional<long> exact_from_;
 
   std::deque<Picture> ring_;
+  std::size_t bytes_ = 0;  // the frames' bytes in the ring
   long last_key_ = 0;
   // The screen of the last frame: what the picture not yet written shows.
   std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(kScreenBytes);
