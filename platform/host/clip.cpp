@@ -1,6 +1,7 @@
 #include "platform/host/clip.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/host/capture.h"
 #include "platform/host/output_file.h"
@@ -49,6 +50,7 @@ ClipRecorder::~ClipRecorder() {
 void ClipRecorder::begin(bool late) {
   forget(ring_.size());
   started_ = false;
+  last_at_ = 0;
   exact_from_ = late ? std::nullopt : std::optional<long>(0);
   if (failed_) return;
   recorder_.finish(0);
@@ -160,7 +162,8 @@ std::vector<std::uint8_t> ClipRecorder::gif(Nanoseconds end) {
   forget_before(from);
   std::vector<std::uint8_t> bytes = header_;
   // The pictures from the first key frame on, unless the picture showing
-  // now showed already ten seconds ago.
+  // now showed already ten seconds ago. (A clip begun late that has not yet
+  // seen its first exact picture has none: the picture showing now alone.)
   if (pending > from && !ring_.empty()) {
     const Picture& first = ring_.front();
     const long begins = first.end > from ? std::max(first.start, from) : first.start;
@@ -179,6 +182,5 @@ std::vector<std::uint8_t> ClipRecorder::gif(Nanoseconds end) {
 std::string write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   return write_file_atomically(path, [&](std::FILE* out) { return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size(); });
 }
-
 
 }  // namespace pc::host

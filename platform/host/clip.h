@@ -6,10 +6,10 @@
 // power-on decides and encodes them, and the ring keeps their bytes, one
 // picture (the frames of one change of the picture) at a time, for the last
 // ten seconds and a little more. A GIF frame holds only what changed since
-// the frame before, so a clip cannot begin at any of them: the first picture
-// written after each second of the recording is also encoded whole, as a
-// key frame, and a clip begins at the last key frame at or before its ten
-// seconds. Where that picture still showed ten seconds before the end, its
+// the frame before, so a clip cannot begin at any of them: a picture that
+// lasts to a second or more after the last key frame began is also encoded
+// whole, as a key frame, and a clip begins at the last key frame at or
+// before its ten seconds. Where that picture still showed ten seconds before the end, its
 // time is cut to begin there; otherwise the clip begins with it, up to a
 // second earlier. The picture showing at the end goes in whole, its time
 // ending at the moment of the clip, as --record ends its last one.
@@ -27,9 +27,10 @@
 // picture, as the other does, and both go on alike. What it wrote before
 // that is dropped.
 //
-// The memory it takes: the recorder's own pictures (about 580 KB), a copy of
-// the screen (65 KB), and the ring, which holds the encoded frames of 10 to
-// 11 seconds and 10 or 11 key frames (measured in tests/clip_test.cpp).
+// The memory it takes: the recorder's own pictures (576 KB), a copy of the
+// screen (65 KB), and the ring, the encoded frames of 10 to 11 seconds and
+// their key frames: for mapwalk from 2 KB (standing still) to 2.8 MB (Tab
+// held, new colours at every frame), at most kMostBytes.
 #pragma once
 
 #include <cstdint>
