@@ -64,7 +64,7 @@ std::vector<KeyHelp> hotkey_help(const std::string& name) {
       case HostCommand::faster: return "double the speed, up to 16, then max";
       case HostCommand::clip:
         return "clip: the last 10 seconds as a GIF, as " + clip_name(name, 1) + ", " + clip_name(name, 2) +
-               ", … in the current folder, the frames --record would have written for them (kept in memory)";
+               ", … in the current folder, the frames --record would have written for them, kept in memory";
     }
     return {};
   };

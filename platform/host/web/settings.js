@@ -31,9 +31,10 @@ const settings = (function () {
     return db && db.transaction(kStore, mode).objectStore(kStore);
   }
 
+  // Keeps `value` under `key`; a browser that refuses (its storage full) keeps the old.
   async function put(key, value) {
     const s = await store('readwrite');
-    if (s) await request(s.put(value, key));
+    if (s) await request(s.put(value, key)).catch((e) => console.warn('the page cannot remember ' + key + ':', e));
   }
 
   return {
