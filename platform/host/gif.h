@@ -96,7 +96,7 @@ class GifRecorder : public FrameRecording {
   ScreenChanges unwritten_;        // what changed in the pending picture since the last frame written
   std::vector<std::uint32_t> canvas_;  // what a player shows after the frames written
   long emitted_cs_ = 0;                // the running total of the delays written
-  long changed_cs_ = 0;
+  long changed_cs_ = 0;                // when the picture last changed
   std::size_t frames_written_ = 0;
 };
 

@@ -57,9 +57,11 @@ std::string Window::create(const Options& options, const std::string& name, bool
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   const int scale = options.scale ? options.scale : default_scale({usable.w, usable.h}, options.aspect);
   Size size = window_size(scale, options.aspect);
-  // The size remembered, unless --scale gives one; the place remembered
-  // where it still lies on a display, at least in part.
-  if (remembered.size && !options.scale) size = {remembered.size->x, remembered.size->y};
+  // The size remembered, unless --scale gives one (within the screen it may
+  // no longer fit); the place remembered where it still lies on a display,
+  // at least in part.
+  if (remembered.size && !options.scale)
+    size = {std::min(remembered.size->x, usable.w), std::min(remembered.size->y, usable.h)};
   int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
   if (remembered.position) {
     const SDL_Rect place{remembered.position->x, remembered.position->y, size.width, size.height};
