@@ -51,7 +51,7 @@ class GifRecorder : public FrameRecording {
   // Ends the recording at `end`: writes the last picture and puts the file
   // in place under its name.
   std::string finish(Nanoseconds end) override;
-  std::string restart() override { return start(path_); }
+  std::string restart() override { return path_.empty() ? start(out_) : start(path_); }
 
   bool recording() const { return gif_ != nullptr; }
   std::size_t frames_written() const { return frames_written_; }
