@@ -46,6 +46,7 @@ void add_pcx_rows(std::vector<Row>& rows);
 void add_frame_rows(std::vector<Row>& rows);
 void add_move_rows(std::vector<Row>& rows);
 void add_shot_rows(std::vector<Row>& rows);
+void add_clip_rows(std::vector<Row>& rows);
 void add_clock_notes(std::vector<Note>& notes);
 
 // A failure in a benchmark's set-up (wrong pixels, say): the row then shows

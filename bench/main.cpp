@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
   bench::add_frame_rows(rows);
   bench::add_move_rows(rows);
   bench::add_shot_rows(rows);
+  bench::add_clip_rows(rows);
   for (const bench::Row& row : rows) {
     benchmark::RegisterBenchmark(bench::ours_name(row).c_str(), row.ours);
     benchmark::internal::Benchmark* peer = benchmark::RegisterBenchmark(bench::peer_name(row).c_str(), row.theirs);

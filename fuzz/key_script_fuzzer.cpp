@@ -59,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(e.file.size() >= 4, "a shot without a file name");
       const std::string ext = e.file.substr(e.file.size() - 4);
       check(ext == ".png" || ext == ".raw", "a shot to a file that is neither .png nor .raw");
+    } else if (e.kind == pc::host::ScriptEvent::Kind::clip) {
+      check(e.file.size() >= 4 && e.file.substr(e.file.size() - 4) == ".gif", "a clip to a file that is no .gif");
     } else if (e.kind != pc::host::ScriptEvent::Kind::check) {
       check(e.key.make != 0 && e.key.make < 0x80, "a key that is no make code");
     }

@@ -235,6 +235,24 @@ TEST_F(WindowTest, f12_writes_a_numbered_png_of_the_screen_each_time) {
   EXPECT_EQ(shot[320 * 20 + 10], 0xFFFF00A2u);  // register 2: (63, 0, 40)
 }
 
+TEST_F(WindowTest, alt_f12_writes_a_numbered_gif_of_the_last_seconds_and_the_program_sees_only_the_alt) {
+  const std::filesystem::path taken = dir_ / "unit-clip-0001.gif", clip = dir_ / "unit-clip-0002.gif";
+  { std::FILE* f = std::fopen(taken.c_str(), "wb"); std::fclose(f); }  // a name already used
+  const std::vector<Step> plan = {
+      {"Alt goes to the program", {down(SDL_SCANCODE_LALT)}, [] { return ALT == 1; }},
+      {"Alt+F12: a clip", {down(SDL_SCANCODE_F12), up(SDL_SCANCODE_F12)}, [&] { return std::filesystem::exists(clip); }},
+      {"Alt released", {up(SDL_SCANCODE_LALT)}, [] { return ALT == 0; }},
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run(plan), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "unit: clip unit-clip-0002.gif\n");
+  EXPECT_EQ(std::filesystem::file_size(taken), 0u);  // left alone
+  std::ifstream in(clip, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+  EXPECT_EQ(bytes.back(), ';');  // the trailer: a whole GIF
+}
+
 TEST_F(WindowTest, closing_the_window_switches_the_machine_off_with_status_0_and_no_output) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;

@@ -15,20 +15,21 @@ namespace {
 constexpr Nanoseconds kCentisecond = 10'000'000;
 constexpr long kLongestDelay = 65535;  // the delay field is 16 bits
 
-long centiseconds(Nanoseconds t) { return long((t + kCentisecond / 2) / kCentisecond); }
-
 }  // namespace
+
+long GifRecorder::centiseconds(Nanoseconds t) { return long((t + kCentisecond / 2) / kCentisecond); }
 
 GifRecorder::~GifRecorder() { abandon(); }
 
 void GifRecorder::abandon() {
   gif_.reset();
   file_.abandon();
+  out_ = nullptr;
 }
 
 // Throws the recording away and says why it failed.
 std::string GifRecorder::fail() {
-  const int error = file_.stream() && std::ferror(file_.stream()) ? (errno ? errno : EIO) : 0;
+  const int error = out_ && std::ferror(out_) ? (errno ? errno : EIO) : 0;
   const std::string why = error ? std::strerror(error) : gif_ && !gif_->error().empty() ? gif_->error() : "write failed";
   abandon();
   return printable(path_.string()) + ": cannot write: " + why;
@@ -38,8 +39,19 @@ std::string GifRecorder::start(const std::filesystem::path& path) {
   abandon();
   path_ = path;
   if (std::string error = file_.open(path); !error.empty()) return error;
+  return begin(file_.stream());
+}
+
+std::string GifRecorder::start(std::FILE* out) {
+  abandon();
+  path_.clear();
+  return begin(out);
+}
+
+std::string GifRecorder::begin(std::FILE* out) {
+  out_ = out;
   gif_ = make_encoder_();
-  if (!gif_->open(file_.stream())) return fail();
+  if (!gif_->open(out_)) return fail();
   has_pending_ = false;
   unwritten_.note_everything();
   canvas_.clear();
@@ -118,7 +130,7 @@ struct GifRecorder::Moment : Mark {
 // Each frame is written whole as it is added, so the file ends at a frame
 // between two calls: cut back there, it goes on as it went on then.
 std::unique_ptr<FrameRecording::Mark> GifRecorder::mark() {
-  std::FILE* const out = file_.stream();
+  std::FILE* const out = out_;
   if (!gif_ || std::fflush(out) != 0) return nullptr;
   const long offset = std::ftell(out);
   if (offset < 0) return nullptr;
@@ -136,7 +148,7 @@ std::unique_ptr<FrameRecording::Mark> GifRecorder::mark() {
 
 std::string GifRecorder::back_to(const Mark& mark) {
   const auto& m = static_cast<const Moment&>(mark);
-  std::FILE* const out = file_.stream();
+  std::FILE* const out = out_;
   if (!gif_) return {};
   if (std::fflush(out) != 0 || ftruncate(fileno(out), m.offset) != 0 || std::fseek(out, m.offset, SEEK_SET) != 0)
     return fail();
@@ -153,13 +165,14 @@ std::string GifRecorder::back_to(const Mark& mark) {
 std::string GifRecorder::add(const Screen& screen, Nanoseconds at) {
   if (!gif_) return {};
   if (!has_pending_) {
-    emitted_cs_ = centiseconds(at);
+    emitted_cs_ = changed_cs_ = centiseconds(at);
     pending_is_last_ = false;
     take(screen);
     return {};
   }
   if (same_as_pending(screen)) return {};
-  const long delay = centiseconds(at) - emitted_cs_;
+  changed_cs_ = centiseconds(at);
+  const long delay = changed_cs_ - emitted_cs_;
   if (delay >= kMinDelay) {
     if (!write_pending(delay)) return fail();
     emitted_cs_ += delay;
@@ -215,7 +228,7 @@ std::string GifRecorder::finish(Nanoseconds end) {
   has_pending_ = false;
   if (!gif_->close()) return fail();
   gif_.reset();
-  return file_.commit();
+  return path_.empty() ? std::string() : file_.commit();
 }
 
 }  // namespace pc::host

@@ -43,12 +43,15 @@ class GifRecorder : public FrameRecording {
 
   // Starts a recording into `path`. Returns an empty string or what went wrong.
   std::string start(const std::filesystem::path& path);
+  // Starts a recording into `out`, a stream of the caller's that stays
+  // open: the frames as they are written (the clip's ring keeps them).
+  std::string start(std::FILE* out);
   // The picture that the monitor shows from `at` (emulated time) on.
   std::string add(const Screen& screen, Nanoseconds at) override;
   // Ends the recording at `end`: writes the last picture and puts the file
   // in place under its name.
   std::string finish(Nanoseconds end) override;
-  std::string restart() override { return start(path_); }
+  std::string restart() override { return path_.empty() ? start(out_) : start(path_); }
   // Where the file stands and the picture not yet written; none when the
   // file cannot be cut back (a pipe).
   std::unique_ptr<Mark> mark() override;
@@ -56,6 +59,14 @@ class GifRecorder : public FrameRecording {
 
   bool recording() const { return gif_ != nullptr; }
   std::size_t frames_written() const { return frames_written_; }
+  // Where the picture not yet written begins: the delays written so far, in
+  // hundredths of a second from power-on (from the first frame's time).
+  long pending_start() const { return emitted_cs_; }
+  // When the picture last changed (the first frame's time at first).
+  long last_change() const { return changed_cs_; }
+
+  // Emulated time in the GIF's hundredths of a second, rounded.
+  static long centiseconds(Nanoseconds t);
 
  private:
   // A picture as the GIF stores it: palette indices and the colours of the
@@ -68,6 +79,7 @@ class GifRecorder : public FrameRecording {
     bool shown = false;
   };
 
+  std::string begin(std::FILE* out);
   bool incremental(const Screen& screen) const;
   bool same_as_pending(const Screen& screen);
   void take(const Screen& screen);
@@ -78,6 +90,7 @@ class GifRecorder : public FrameRecording {
 
   std::filesystem::path path_;
   OutputFile file_;
+  std::FILE* out_ = nullptr;  // file_'s stream, or the caller's
   std::unique_ptr<GifEncoder> (*make_encoder_)();
   std::unique_ptr<GifEncoder> gif_;
 
@@ -87,6 +100,7 @@ class GifRecorder : public FrameRecording {
   ScreenChanges unwritten_;        // what changed in the pending picture since the last frame written
   std::vector<std::uint32_t> canvas_;  // what a player shows after the frames written
   long emitted_cs_ = 0;                // the running total of the delays written
+  long changed_cs_ = 0;                // when the picture last changed
   std::size_t frames_written_ = 0;
 
   struct Moment;

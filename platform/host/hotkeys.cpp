@@ -10,7 +10,7 @@ namespace {
 // USB HID usages of the keys bound.
 constexpr int kEnter = 0x28, kKeypadEnter = 0x58, kPause = 0x48, kF9 = 0x42, kF10 = 0x43, kF11 = 0x44, kF12 = 0x45;
 
-// The first row that matches wins: Ctrl+F12 before F12.
+// The first row that matches wins: Ctrl+F12 and Alt+F12 before F12.
 constexpr Hotkey kHotkeys[] = {
     {HostCommand::fullscreen, kEnter, true, false, "Alt+Enter"},
     {HostCommand::fullscreen, kKeypadEnter, true, false},
@@ -19,6 +19,7 @@ constexpr Hotkey kHotkeys[] = {
     {HostCommand::advance, kF10, false, true, "Ctrl+F10"},
     {HostCommand::slower, kF11, false, true, "Ctrl+F11"},
     {HostCommand::faster, kF12, false, true, "Ctrl+F12"},
+    {HostCommand::clip, kF12, true, false, "Alt+F12"},
     {HostCommand::screenshot, kF12, false, false, "F12"},
 };
 
@@ -77,6 +78,9 @@ std::vector<KeyHelp> hotkey_help(const std::string& name) {
                "shows the frame";
       case HostCommand::slower: return "half the speed, down to 1/16 (the title shows the new speed for a moment)";
       case HostCommand::faster: return "double the speed, up to 16, then max";
+      case HostCommand::clip:
+        return "clip: the last 10 seconds as a GIF, as " + clip_name(name, 1) + ", " + clip_name(name, 2) +
+               ", … in the current folder, the frames --record would have written for them, kept in memory";
     }
     return {};
   };
@@ -91,6 +95,12 @@ std::string pad_command_help() { return "A game controller's Guide button pauses
 std::string screenshot_name(const std::string& program, int n) {
   char number[16];
   std::snprintf(number, sizeof number, "-%04d.png", n);
+  return program + number;
+}
+
+std::string clip_name(const std::string& program, int n) {
+  char number[24];
+  std::snprintf(number, sizeof number, "-clip-%04d.gif", n);
   return program + number;
 }
 

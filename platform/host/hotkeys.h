@@ -21,6 +21,7 @@ enum class HostCommand {
   faster,      // double the speed
   advance,     // while paused: one frame on
   rewind,      // held: the session goes back, a quarter of a second a step
+  clip,        // the last 10 seconds as a GIF
 };
 
 // The modifier keys held with a key, as the host knows them.
@@ -60,5 +61,7 @@ std::string pad_command_help();
 
 // The name of the n-th screenshot of `program`: program-0001.png.
 std::string screenshot_name(const std::string& program, int n);
+// The name of the n-th clip of `program`: program-clip-0001.gif.
+std::string clip_name(const std::string& program, int n);
 
 }  // namespace pc::host

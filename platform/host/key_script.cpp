@@ -153,16 +153,18 @@ ParsedScript parse_key_script(std::string_view text) {
       if (w.size() != 2) return fail("wait takes a time in milliseconds");
       if (!parse_ms(w[1], ms)) return fail("'" + printable(w[1]) + "' is not a time in milliseconds");
       if (!advance(t, ms)) return fail(kTooLong);
-    } else if (command == "shot") {
-      if (w.size() != 2) return fail("shot takes one file name (.png or .raw)");
+    } else if (command == "shot" || command == "clip") {
+      const bool shot = command == "shot";
+      if (w.size() != 2) return fail(shot ? "shot takes one file name (.png or .raw)" : "clip takes one file name (.gif)");
       const std::string& f = w[1];
       const auto dot = f.rfind('.');
       const std::string ext = dot == std::string::npos ? "" : f.substr(dot);
-      if (ext != ".png" && ext != ".raw") return fail("shot writes .png or .raw files, not '" + printable(f) + "'");
+      if (shot && ext != ".png" && ext != ".raw") return fail("shot writes .png or .raw files, not '" + printable(f) + "'");
+      if (!shot && ext != ".gif") return fail("clip writes a .gif file, not '" + printable(f) + "'");
       if (f.size() > kLongestPath)
         return fail("the file name has " + std::to_string(f.size()) + " bytes, more than the " +
                     std::to_string(kLongestPath) + " of the longest path the system takes");
-      s.events.push_back({t, ScriptEvent::Kind::shot, {}, f});
+      s.events.push_back({t, shot ? ScriptEvent::Kind::shot : ScriptEvent::Kind::clip, {}, f});
     } else if (command == "off") {
       if (w.size() > 1) return fail("off takes nothing");
       s.events.push_back({t, ScriptEvent::Kind::off, {}, {}});
@@ -175,7 +177,7 @@ ParsedScript parse_key_script(std::string_view text) {
         return fail("check takes a CRC-32 of 8 hex digits");
       s.events.push_back({t, ScriptEvent::Kind::check, {}, {}, crc});
     } else {
-      return fail("unknown command '" + printable(command) + "' (down, up, press, wait, shot, off, check)");
+      return fail("unknown command '" + printable(command) + "' (down, up, press, wait, shot, clip, off, check)");
     }
     for (std::size_t i = first_event; i < s.events.size(); ++i) s.events[i].line = number;
   }

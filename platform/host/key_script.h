@@ -6,6 +6,8 @@
 //   wait MS          nothing for MS milliseconds
 //   shot FILE        the screen to FILE: .png as shown through the DAC, .raw as
 //                    64 000 bytes of video memory and 768 bytes of DAC (6-bit)
+//   clip FILE        the last 10 seconds of the screen up to now to FILE, a GIF
+//                    of the frames --record writes for them
 //   off              the PC is switched off, as closing the window does: the
 //                    run ends there with status 0; no command follows it
 //   check CRC        what the screen shows at this moment (the first frame at
@@ -38,11 +40,11 @@ namespace pc::host {
 inline constexpr std::size_t kLongestLine = 65536;
 
 struct ScriptEvent {
-  enum class Kind { down, up, shot, off, check };
+  enum class Kind { down, up, shot, clip, off, check };
   Nanoseconds at = 0;
   Kind kind = Kind::down;
   ScanKey key;
-  std::string file;        // for shot
+  std::string file;        // for shot and clip
   std::uint32_t crc = 0;   // for check
   int line = 0;            // where the command stands in the script
 };

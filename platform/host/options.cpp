@@ -23,6 +23,9 @@ bool same_file(const std::string& a, const std::string& b) {
   return place(a) == place(b);
 }
 
+// Where the window's settings live, as --help says it.
+std::string settings_place(const std::string& program) { return "$XDG_CONFIG_HOME/" + program + "/settings"; }
+
 bool parse_number(const std::string& text, double& out) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, out);
@@ -56,6 +59,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       o.aspect = false;
     } else if (arg == "--fullscreen") {
       o.fullscreen = true;
+    } else if (arg == "--no-settings") {
+      o.no_settings = true;
     } else if (arg == "--data") {
       if (!value(v)) return fail("--data needs a folder");
       if (v.empty()) return fail("--data needs a folder, not an empty name");
@@ -130,6 +135,8 @@ std::string usage(const ProgramInfo& program) {
          "  --scale N        start the window at N times the picture's size\n"
          "  --no-aspect      square pixels instead of the monitor's 4:3 picture\n"
          "  --fullscreen     start full screen (Alt+Enter toggles)\n"
+         "  --no-settings    the window neither reads nor writes the size, place and\n"
+         "                   full screen it remembers (" + settings_place(name) + ")\n"
          "  --record F.gif   write every frame shown to an animated GIF\n"
          "  --record-keys F  write every key event to F as a key script that replays\n"
          "                   the session\n"
@@ -138,7 +145,8 @@ std::string usage(const ProgramInfo& program) {
   if (!program.keys.empty()) text += table("Keys:", program.keys);
   text += "\n"
           "Key script, one command a line ('#' starts a comment):\n"
-          "  down KEY | up KEY | press KEY [MS] | wait MS | shot FILE.png|FILE.raw | off |\n"
+          "  down KEY | up KEY | press KEY [MS] | wait MS | shot FILE.png|FILE.raw |\n"
+          "  clip FILE.gif (the last 10 seconds) | off |\n"
           "  check CRC (what the screen shows then, as --record-keys writes it)\n";
   text += table("Hotkeys of the window and the page (the program never sees them):", hotkey_help(name));
   text += "\n";

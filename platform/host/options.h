@@ -21,6 +21,7 @@ struct Options {
   int scale = 0;                    // window size as a whole multiple; 0: the largest that fits, at most 4
   bool aspect = true;               // show the picture at 4:3, as a monitor did
   bool fullscreen = false;
+  bool no_settings = false;         // the window neither reads nor writes its remembered settings
   std::optional<std::string> record;  // animated GIF of every frame shown
   std::optional<std::string> record_keys;  // key script of every key event
   bool help = false;

@@ -16,6 +16,7 @@
 #include "platform/host/output_file.h"
 #include "platform/host/printable.h"
 #include "platform/host/session.h"
+#include "platform/host/settings.h"
 #include "platform/host/speed_steps.h"
 #include "platform/host/standard_output.h"
 #include "platform/host/stop_signals.h"
@@ -59,9 +60,9 @@ bool load_script(const Options& o, const ProgramInfo& info, KeyScript& script) {
 }
 
 // The window, or why there is none.
-std::unique_ptr<Window> open_window(const Options& o, const ProgramInfo& info) {
+std::unique_ptr<Window> open_window(const Options& o, const ProgramInfo& info, const WindowSettings& remembered) {
   Window::OpenFailure failure;
-  std::unique_ptr<Window> window = Window::open(o, info.name, failure);
+  std::unique_ptr<Window> window = Window::open(o, info.name, failure, remembered);
   if (window) return window;
   const char* name = info.name.c_str();
   if (failure.no_display)
@@ -116,8 +117,15 @@ int run_session(const Options& o, const ProgramInfo& info) {
   if (o.record) {
     if (const std::string error = gif.start(*o.record); !error.empty()) return failed("record", error);
   }
+  // The window as it was when it last closed, unless --no-settings; a
+  // damaged settings file is said in one line and left out.
+  const std::filesystem::path settings = o.headless || o.no_settings ? "" : settings_file(info.name);
+  ParsedSettings remembered;
+  if (!settings.empty()) remembered = read_settings(settings);
+  if (!remembered.error.empty())
+    std::fprintf(stderr, "%s: the settings file %s; going on without it\n", info.name.c_str(), remembered.error.c_str());
   std::unique_ptr<Window> window;
-  if (!o.headless && !(window = open_window(o, info))) return status_code(ExitStatus::output_failed);
+  if (!o.headless && !(window = open_window(o, info, remembered.settings))) return status_code(ExitStatus::output_failed);
   Session session({.program = info,
                    .frontend = window.get(),
                    .script = std::move(script),
@@ -129,7 +137,11 @@ int run_session(const Options& o, const ProgramInfo& info) {
   if (o.record) session.record_frames(&gif);
   if (o.record_keys) session.record_keys(&keys);
   const StopSignals signals;  // until the recordings are written
-  return session.run();
+  const int status = session.run();
+  if (window && !settings.empty())
+    if (const std::string error = write_settings(settings, window->settings(), info.name); !error.empty())
+      std::fprintf(stderr, "%s: settings: %s\n", info.name.c_str(), error.c_str());
+  return status;
 }
 
 std::filesystem::path default_data_dir(const std::string& program_name) {

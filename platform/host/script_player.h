@@ -31,12 +31,18 @@ class ScriptPlayer {
   // Carries out every command due by `now`, the key events also into
   // `recorder` (null: none). Returns the time of the next command, or the
   // script's end once none is left. Throws PowerOff{0} at off, PowerOff{1}
-  // when a shot cannot be written.
+  // when a shot or a clip cannot be written.
   Nanoseconds play(Machine& machine, Nanoseconds now, KeyRecorder* recorder);
   bool finished() const { return next_ == script_.events.size(); }
+  // Where the script's clips go (the session's clip of the last seconds);
+  // none: a clip is an error.
+  std::function<std::string(const std::string& file)> write_clip;
   Nanoseconds end() const { return script_.end; }  // from power-on
 
  private:
+  // A shot or a clip that could not be written stops the run, with its line.
+  void stop_if_failed(const char* command, const std::string& error) const;
+
   KeyScript script_;
   std::string name_;
   ShotWriter write_shot_;

@@ -7,6 +7,7 @@
 #include "platform/host/crc32.h"
 #include "platform/host/data_check.h"
 #include "platform/host/key_codes.h"
+#include "platform/host/printable.h"
 #include "platform/host/speed_steps.h"
 #include "platform/host/stop_signals.h"
 #include "platform/machine.h"
@@ -46,10 +47,17 @@ bool Frontend::screenshot_exists(const std::string& name) const {
   return std::filesystem::exists(name, ec);
 }
 
+std::string Frontend::save_file(const std::string& name, std::span<const std::uint8_t> bytes) {
+  return write_bytes(name, bytes);
+}
+
 Session::Session(SessionSetup setup)
     : program_(std::move(setup.program)), frontend_(setup.frontend), virtual_time_(setup.virtual_time),
       speed_(setup.speed), demo_(setup.frontend && !setup.virtual_time), resume_(setup.resume),
       script_name_(std::move(setup.script_name)), no_check_(setup.no_check) {
+  const bool clips = setup.script && std::any_of(setup.script->events.begin(), setup.script->events.end(),
+                                                  [](const ScriptEvent& e) { return e.kind == ScriptEvent::Kind::clip; });
+  if (live() || clips) clip_ = std::make_unique<ClipRecorder>();
   if (!setup.script) return;
   // A resumed session goes on where its recording switched the PC off.
   std::vector<ScriptEvent>& events = setup.script->events;
@@ -57,6 +65,7 @@ Session::Session(SessionSetup setup)
   for (const ScriptEvent& e : events)
     if (e.kind == ScriptEvent::Kind::check) checks_.push_back(e);
   player_.emplace(std::move(*setup.script), program_.name, std::move(setup.write_shot));
+  player_->write_clip = [this](const std::string& file) { return save_clip(file); };
 }
 
 int Session::run() {
@@ -144,6 +153,11 @@ void Session::present(const Screen& screen, std::uint64_t frame) {
       std::fprintf(stderr, "%s: record: %s\n", name().c_str(), error.c_str());
       stop(ExitStatus::output_failed);
     }
+  }
+  if (clip_) {
+    // A replay in virtual time needs only its last seconds for a clip.
+    if (resuming() && frame_start(frame) + ClipRecorder::kLead < machine().power_on() + player_->end()) clip_->skip();
+    else clip_->add(screen, frame_start(frame));
   }
   if (on_frame) on_frame(screen, frame);
   check_screen(screen, frame_start(frame));
@@ -489,6 +503,7 @@ void Session::command(HostCommand command) {
       if (frontend_) frontend_->toggle_fullscreen();
       break;
     case HostCommand::screenshot: screenshot(); break;
+    case HostCommand::clip: clip(); break;
     case HostCommand::pause:
       paused_ = !paused_;
       advance_to_.reset();
@@ -537,13 +552,37 @@ void Session::expire_note() {
 // NAME-0001.png.
 void Session::screenshot() {
   if (!frontend_ || !machine_) return;
-  std::string file;
-  do file = screenshot_name(name(), next_screenshot_++);
-  while (frontend_->screenshot_exists(file));
+  const std::string file = free_name(screenshot_name, next_screenshot_);
   if (const std::string error = frontend_->save_screenshot(file, machine_->screen()); !error.empty())
     std::fprintf(stderr, "%s: screenshot: %s\n", name().c_str(), error.c_str());
   else
     std::fprintf(stderr, "%s: screenshot %s\n", name().c_str(), file.c_str());
+}
+
+// The last seconds shown as a GIF under the first free name of the form
+// NAME-clip-0001.gif.
+void Session::clip() {
+  if (!frontend_ || !machine_) return;
+  const std::string file = free_name(clip_name, next_clip_);
+  if (const std::string error = save_clip(file); !error.empty())
+    std::fprintf(stderr, "%s: clip: %s\n", name().c_str(), error.c_str());
+  else
+    std::fprintf(stderr, "%s: clip %s\n", name().c_str(), file.c_str());
+}
+
+// The clip up to now into `file` (a key script's clip too).
+std::string Session::save_clip(const std::string& file) {
+  const std::vector<std::uint8_t> bytes = clip_ && machine_ ? clip_->gif(machine_->clock.now()) : std::vector<std::uint8_t>{};
+  if (bytes.empty()) return printable(file) + ": nothing to clip yet";
+  return frontend_ ? frontend_->save_file(file, bytes) : write_bytes(file, bytes);
+}
+
+// The first name of the form `name_of(program, n)` that is free, n counting on from `next`.
+std::string Session::free_name(std::string (*name_of)(const std::string&, int), int& next) const {
+  std::string file;
+  do file = name_of(name(), next++);
+  while (frontend_->screenshot_exists(file));
+  return file;
 }
 
 bool use_data_folder(const ProgramInfo& program, const std::filesystem::path& dir, const std::string& remedy) {

@@ -28,6 +28,7 @@
 
 #include "platform/host.h"
 #include "platform/host/capture.h"
+#include "platform/host/clip.h"
 #include "platform/host/exit_status.h"
 #include "platform/host/frame_recording.h"
 #include "platform/host/hotkeys.h"
@@ -73,6 +74,9 @@ class Frontend {
   virtual std::string save_screenshot(const std::string& name, const Screen& screen) = 0;
   // Whether a screenshot named so exists already (it is not replaced).
   virtual bool screenshot_exists(const std::string& name) const;
+  // Puts a file the session made (a clip) under `name`: a file in the
+  // current folder, or the page's download. Returns an empty string or what went wrong.
+  virtual std::string save_file(const std::string& name, std::span<const std::uint8_t> bytes);
 };
 
 struct SessionSetup {
@@ -197,6 +201,9 @@ class Session : public Host {
   void show_status();
   void expire_note();
   void screenshot();
+  void clip();
+  std::string save_clip(const std::string& file);
+  std::string free_name(std::string (*name_of)(const std::string&, int), int& next) const;
   [[noreturn]] void stop(ExitStatus status);
 
   ProgramInfo program_;
@@ -255,6 +262,10 @@ class Session : public Host {
   Nanoseconds note_until_ = 0;  // host clock
   Nanoseconds last_gather_ = 0;  // host clock
   int next_screenshot_ = 1;
+  // The last seconds shown, for a clip at any moment: live sessions and
+  // scripts that take clips have one.
+  std::unique_ptr<ClipRecorder> clip_;
+  int next_clip_ = 1;
   std::multimap<Nanoseconds, std::function<void()>> calls_;
 
   // The picture handed to the frontend and what changed since.

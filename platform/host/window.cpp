@@ -24,15 +24,17 @@ std::string check_display() {
 
 }  // namespace
 
-std::unique_ptr<Window> Window::open(const Options& options, const std::string& program_name, OpenFailure& failure) {
+std::unique_ptr<Window> Window::open(const Options& options, const std::string& program_name, OpenFailure& failure,
+                                     const WindowSettings& remembered) {
   std::unique_ptr<Window> window(new Window());
   failure = {};
-  failure.message = window->create(options, program_name, failure.no_display);
+  failure.message = window->create(options, program_name, failure.no_display, remembered);
   if (!failure.message.empty()) window.reset();
   return window;
 }
 
-std::string Window::create(const Options& options, const std::string& name, bool& no_display) {
+std::string Window::create(const Options& options, const std::string& name, bool& no_display,
+                           const WindowSettings& remembered) {
   name_ = name;
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   // Without a Wayland session the Wayland library would only print its own
@@ -54,12 +56,29 @@ std::string Window::create(const Options& options, const std::string& name, bool
   SDL_Rect usable{0, 0, 640, 480};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   const int scale = options.scale ? options.scale : default_scale({usable.w, usable.h}, options.aspect);
-  const Size size = window_size(scale, options.aspect);
+  Size size = window_size(scale, options.aspect);
+  // The size remembered, unless --scale gives one (within the screen it may
+  // no longer fit); the place remembered where it still lies on a display,
+  // at least in part.
+  if (remembered.size && !options.scale)
+    size = {std::min(remembered.size->x, usable.w), std::min(remembered.size->y, usable.h)};
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+  if (remembered.position) {
+    const SDL_Rect place{remembered.position->x, remembered.position->y, size.width, size.height};
+    for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d)
+      if (SDL_Rect bounds; SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_HasIntersection(&place, &bounds)) {
+        x = place.x;
+        y = place.y;
+        windowed_.position = remembered.position;
+        break;
+      }
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_.reset(SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                                 size.height, flags));
+  if (options.fullscreen || remembered.fullscreen.value_or(false)) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_.reset(SDL_CreateWindow(name.c_str(), x, y, size.width, size.height, flags));
   if (!window_) return sdl_failure("create_window", "SDL_CreateWindow");
+  windowed_.size = {size.width, size.height};
+  note_windowed();
   const Size shape = picture_shape(options.aspect);
   SDL_SetWindowMinimumSize(window_.get(), shape.width, shape.height);
   return picture_.create(window_.get(), options.aspect);
@@ -94,7 +113,11 @@ void Window::handle(const SDL_Event& event, Session& session) {
       switch (event.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_RESTORED: picture_.redraw(); break;
+        case SDL_WINDOWEVENT_RESTORED:
+          note_windowed();
+          picture_.redraw();
+          break;
+        case SDL_WINDOWEVENT_MOVED: note_windowed(); break;
         default: break;
       }
       break;
@@ -116,7 +139,25 @@ bool Window::fullscreen() const {
   return (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 
+// The window's size and place, unless it is full screen: the ones to
+// come back to.
+void Window::note_windowed() {
+  if (fullscreen()) return;
+  WindowSettings::Pair size, position;
+  SDL_GetWindowSize(window_.get(), &size.x, &size.y);
+  SDL_GetWindowPosition(window_.get(), &position.x, &position.y);
+  windowed_.size = size;
+  windowed_.position = position;
+}
+
+WindowSettings Window::settings() const {
+  WindowSettings now = windowed_;
+  now.fullscreen = fullscreen();
+  return now;
+}
+
 void Window::toggle_fullscreen() {
+  note_windowed();
   const Uint32 to = fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (SDL_SetWindowFullscreen(window_.get(), to) != 0)
     std::fprintf(stderr, "%s: %s\n", name_.c_str(), sdl_failure("toggle_fullscreen", "SDL_SetWindowFullscreen").c_str());

@@ -10,6 +10,7 @@
 
 #include "platform/host/options.h"
 #include "platform/host/session.h"
+#include "platform/host/settings.h"
 #include "platform/host/window_input.h"
 #include "platform/host/window_picture.h"
 
@@ -21,8 +22,10 @@ class Window : public Frontend {
     bool no_display = false;  // no display to show a window on at all
     std::string message;
   };
-  // Opens the window; on failure returns null and says why.
-  static std::unique_ptr<Window> open(const Options& options, const std::string& program_name, OpenFailure& failure);
+  // Opens the window, as it was when it closed last (`remembered`) where
+  // the options do not say otherwise; on failure returns null and says why.
+  static std::unique_ptr<Window> open(const Options& options, const std::string& program_name, OpenFailure& failure,
+                                      const WindowSettings& remembered = {});
   ~Window() override;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -38,6 +41,9 @@ class Window : public Frontend {
 
   SDL_Window* window() const { return window_.get(); }
   bool fullscreen() const;
+  // The window's size and place (the last ones outside full screen) and
+  // whether it is full screen, to be remembered.
+  WindowSettings settings() const;
   Rect picture_rect() const { return picture_.picture_rect(); }
   bool picture_on_surface() const { return picture_.on_surface(); }
 
@@ -47,14 +53,17 @@ class Window : public Frontend {
   };
 
   Window() = default;
-  std::string create(const Options& options, const std::string& name, bool& no_display);
+  std::string create(const Options& options, const std::string& name, bool& no_display,
+                     const WindowSettings& remembered);
   void handle(const SDL_Event& event, Session& session);
+  void note_windowed();
 
   std::string name_;
   bool sdl_started_ = false;
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
   WindowInput input_;
   WindowPicture picture_;
+  WindowSettings windowed_;  // the size and place last seen outside full screen
 };
 
 }  // namespace pc::host

@@ -487,6 +487,7 @@ class PageTest(PageCase):
             walk()
             time.sleep(0.8)  # the picture stands still again
             self.driver.find_element(By.ID, "record").click()
+            time.sleep(0.5)  # the replay from power-on that follows is back where the recording stopped
             screen = shot(self.driver)
             wait_for(lambda: [n for n in os.listdir(downloads) if n.endswith(".keys")])
             name = [n for n in os.listdir(downloads) if n.endswith(".keys")][0]

@@ -209,14 +209,22 @@ const page = (function () {
     }));
     // "built-in files": the site's data files back in place of the user's, and no session to go on with.
     $('builtin').addEventListener('click', () => {
-      for (const [file, bytes] of builtIn) Module.FS.writeFile(dataDir + '/' + file, bytes);
+      for (const [file, bytes] of builtIn) putData(file, bytes);
       resume = null;
+      settings.rememberFiles(new Map());
       restart();
     });
-    files.setUp(dataFiles, dataDir, restart, (name, text) => {
+    files.setUp(dataFiles, dataDir, () => {
+      settings.rememberFiles(ownFiles());
+      restart();
+    }, (name, text) => {
       resume = { name: name, text: text };
       restart();
     });
+    // What the page remembers of the last visit: the touch pad's choice and the user's own files.
+    const saved = await settings.load(name);
+    if (saved.pad !== undefined) padRequested = saved.pad;
+    if (!keysUrl) for (const [file, bytes] of saved.files) if (dataFiles.includes(file)) putData(file, bytes);
     // A walk shared as a link goes on from where it was (a ?keys= script runs alone).
     share.setUp(name, dataFiles, dataDir, builtIn);
     try {
@@ -238,6 +246,28 @@ const page = (function () {
     }
     layout();
     run();
+  }
+
+  // A data file into the PC's file system, in place of what is there.
+  function putData(file, bytes) {
+    const path = dataDir + '/' + file;
+    if (Module.FS.analyzePath(path).exists && Module.FS.isDir(Module.FS.stat(path).mode)) Module.FS.rmdir(path);
+    Module.FS.writeFile(path, bytes);
+  }
+
+  // The user's own data files in the PC's file system: those that are files and not the site's.
+  function ownFiles() {
+    const own = new Map();
+    for (const file of dataFiles) {
+      const site = builtIn.get(file);
+      try {
+        const bytes = Module.FS.readFile(dataDir + '/' + file);
+        if (!site || site.length !== bytes.length || site.some((b, i) => b !== bytes[i])) own.set(file, bytes);
+      } catch (e) {
+        // missing, a folder or unreadable: nothing to remember
+      }
+    }
+    return own;
   }
 
   // The first input answers the prompt; a keyboard hides a touch pad shown by guess.
@@ -267,6 +297,7 @@ const page = (function () {
     input.key(code, false, false, alt, ctrl);
   }
   $('screenshot').addEventListener('click', () => hotkey('F12', false, false));
+  $('clip').addEventListener('click', () => hotkey('F12', true, false));
   $('pause').addEventListener('click', () => hotkey('Pause', true, false));
   $('advance').addEventListener('click', () => hotkey('F10', false, true));
   // Rewind goes back while the button is held, as Ctrl+F9 does.
@@ -284,8 +315,11 @@ const page = (function () {
   rewindButton.addEventListener('keyup', (e) => { if (rewindKey(e)) input.key('F9', false, false, false, true); });
   $('padtoggle').addEventListener('click', () => {
     padRequested = !pad.classList.contains('shown');
+    settings.rememberPad(padRequested);
     layout();
   });
+  // What the page remembers is forgotten: the next visit starts as the first did.
+  $('forget').addEventListener('click', () => settings.forget());
   // Recording: the key script of the session from its start, offered when
   // the recording stops or the program ends.
   function setRecording(on) {

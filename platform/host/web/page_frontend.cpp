@@ -54,4 +54,9 @@ std::string PageFrontend::save_screenshot(const std::string& name, const Screen&
   return {};
 }
 
+std::string PageFrontend::save_file(const std::string& name, std::span<const std::uint8_t> bytes) {
+  page_download(name.c_str(), bytes.data(), int(bytes.size()));
+  return {};
+}
+
 }  // namespace pc::host

@@ -41,6 +41,7 @@ class PageFrontend : public Frontend {
   void toggle_fullscreen() override;
   std::string save_screenshot(const std::string& name, const Screen& screen) override;
   bool screenshot_exists(const std::string&) const override { return false; }  // downloads
+  std::string save_file(const std::string& name, std::span<const std::uint8_t> bytes) override;
 
   // Puts what changed in the picture since it was last drawn into the canvas.
   void draw();

@@ -1,0 +1,210 @@
+// The window's remembered settings: the file's lines, damaged ones among
+// them, the round trip, where the file lives, and what the window host does
+// with it (under SDL's dummy video driver): a window writes it as it closes
+// and the next opens as it says; a damaged one is said in one line and
+// replaced; --no-settings and headless runs leave it alone.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "child_process.h"
+#include "platform/host/printable.h"
+#include "platform/host/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using child_process::Outcome;
+using pc::host::WindowSettings;
+
+TEST(settings, the_lines_of_a_settings_file_and_the_damaged_ones) {
+  const WindowSettings all{.size = {{1280, 960}}, .position = {{-40, 30}}, .fullscreen = true};
+  const struct {
+    const char* text;
+    WindowSettings settings;
+    const char* error;
+  } cases[] = {
+      {"", {}, ""},
+      {"# only a comment\n\n   \n", {}, ""},
+      {"size 1280 960\nposition -40 30\nfullscreen yes\n", all, ""},
+      {"  size\t1280   960  # the window\r\nposition -40 30\r\nfullscreen yes", all, ""},
+      {"fullscreen no\n", {.fullscreen = false}, ""},
+      {"size 320 240\n", {.size = {{320, 240}}}, ""},
+      {"size 1280\n", {}, "line 1: size takes two whole numbers from 1 to 16384"},
+      {"size 0 200\n", {}, "line 1: size takes two whole numbers from 1 to 16384"},
+      {"size 1280 960 3\n", {}, "line 1: size takes two whole numbers from 1 to 16384"},
+      {"size 12x0 960\n", {}, "line 1: size takes two whole numbers from 1 to 16384"},
+      {"\nposition 40 99999\n", {}, "line 2: position takes two whole numbers from -32767 to 32767"},
+      {"fullscreen 1\n", {}, "line 1: fullscreen takes yes or no"},
+      {"size 1 1\nsize 2 2\n", {}, "line 2: size is given twice"},
+      {"fullscreen no\nfullscreen no\n", {}, "line 2: fullscreen is given twice"},
+      {"size 640 480\nscale 2\n", {}, "line 2: unknown setting 'scale' (size, position, fullscreen)"},
+      {"\x89PNG\r\n", {}, "line 1: unknown setting '\\x89PNG' (size, position, fullscreen)"},
+  };
+  for (const auto& c : cases) {
+    const pc::host::ParsedSettings parsed = pc::host::parse_settings(c.text);
+    EXPECT_EQ(parsed.error, c.error) << c.text;
+    EXPECT_TRUE(parsed.settings == c.settings) << c.text;
+  }
+}
+
+TEST(settings, what_is_written_reads_back_as_it_was) {
+  const WindowSettings cases[] = {
+      {},
+      {.size = {{1280, 960}}, .position = {{-40, 30}}, .fullscreen = true},
+      {.size = {{640, 480}}, .fullscreen = false},
+  };
+  for (const WindowSettings& s : cases) {
+    const std::string text = pc::host::settings_text(s, "unit");
+    EXPECT_EQ(text.rfind("# unit's window", 0), 0u) << text;
+    const pc::host::ParsedSettings parsed = pc::host::parse_settings(text);
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_TRUE(parsed.settings == s) << text;
+  }
+}
+
+// The environment of a test, put back as it was.
+class Environment {
+ public:
+  void set(const char* name, const char* value) {
+    saved_.emplace_back(name, std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~Environment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else ::unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(settings, the_file_lies_under_xdg_config_home_or_the_home_folders_config) {
+  const struct {
+    const char* xdg;
+    const char* home;
+    const char* file;
+  } cases[] = {
+      {"/x/config", "/home/u", "/x/config/unit/settings"},
+      {nullptr, "/home/u", "/home/u/.config/unit/settings"},
+      {"", "/home/u", "/home/u/.config/unit/settings"},
+      {"relative/config", "/home/u", "/home/u/.config/unit/settings"},  // the rule takes absolute paths only
+      {nullptr, nullptr, ""},
+      {"/x/config", nullptr, "/x/config/unit/settings"},
+  };
+  for (const auto& c : cases) {
+    Environment env;
+    env.set("XDG_CONFIG_HOME", c.xdg);
+    env.set("HOME", c.home);
+    EXPECT_EQ(pc::host::settings_file("unit").string(), c.file) << (c.xdg ? c.xdg : "(unset)");
+  }
+}
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "mapwalk-settings-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    file_ = dir_ / "config" / "mapwalk" / "settings";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void write(const std::string& text) {
+    fs::create_directories(file_.parent_path());
+    std::ofstream(file_, std::ios::binary) << text;
+  }
+  std::string text() const { return child_process::read_file(file_); }
+
+  // mapwalk in a window of SDL's dummy driver: the walk, left with Esc, as fast as it goes.
+  Outcome window(std::vector<std::string> args) {
+    const fs::path binary = fs::path(MAPWALK_BINARY_DIR);
+    std::ofstream(dir_ / "esc.keys") << "wait 2000\npress Esc 50\nwait 300\n";
+    args.insert(args.begin(), {"--data", (binary / "data").string(), "--speed", "max"});
+    return child_process::run(binary / "mapwalk", args, dir_,
+                              {.env = {{"XDG_CONFIG_HOME", (dir_ / "config").string()}, {"SDL_VIDEODRIVER", "dummy"}},
+                               .cwd = dir_});
+  }
+  fs::path dir_, file_;
+};
+
+TEST_F(SettingsFile, missing_is_no_settings_and_a_folder_or_a_long_file_is_damaged) {
+  const std::string name = pc::host::printable(file_.string());  // as messages quote it
+  EXPECT_EQ(pc::host::read_settings(file_).error, "");
+  fs::create_directories(file_);
+  EXPECT_EQ(pc::host::read_settings(file_).error, name + ": not a file");
+  fs::remove(file_);
+  write(std::string(pc::host::kLongestSettings + 1, '#'));
+  EXPECT_EQ(pc::host::read_settings(file_).error, name + ": longer than the 4096 bytes a settings file holds");
+  write("size 1 2 3\n");
+  EXPECT_EQ(pc::host::read_settings(file_).error, name + ": line 1: size takes two whole numbers from 1 to 16384");
+}
+
+TEST_F(SettingsFile, is_written_whole_with_its_folder_and_nothing_else_beside_it) {
+  const WindowSettings s{.size = {{700, 500}}, .position = {{3, 4}}, .fullscreen = false};
+  ASSERT_EQ(pc::host::write_settings(file_, s, "mapwalk"), "");
+  const pc::host::ParsedSettings back = pc::host::read_settings(file_);
+  EXPECT_EQ(back.error, "");
+  EXPECT_TRUE(back.settings == s);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1);
+  // A file where the folder should be: said, and nothing made.
+  fs::remove_all(dir_ / "config");
+  std::ofstream(dir_ / "config") << "a file";
+  EXPECT_NE(pc::host::write_settings(file_, s, "mapwalk").find(": cannot write: "), std::string::npos);
+}
+
+TEST_F(SettingsFile, the_window_writes_its_settings_as_it_closes_and_opens_as_they_say) {
+  Outcome r = window({"--keys", "esc.keys"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  pc::host::ParsedSettings first = pc::host::parse_settings(text());
+  EXPECT_EQ(first.error, "");
+  EXPECT_TRUE(first.settings.size && first.settings.position) << text();
+  EXPECT_EQ(first.settings.fullscreen, false);
+
+  // Opened as remembered: full screen, and the size and place to come back to.
+  write("size 1000 700\nposition 5 6\nfullscreen yes\n");
+  r = window({"--keys", "esc.keys"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(text(), "# mapwalk's window, as it was when it last closed\nsize 1000 700\nposition 5 6\nfullscreen yes\n");
+
+  // The command line goes before them: --scale gives the size.
+  write("size 1000 700\nposition 5 6\nfullscreen no\n");
+  r = window({"--keys", "esc.keys", "--scale", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(text(), "# mapwalk's window, as it was when it last closed\nsize 320 240\nposition 5 6\nfullscreen no\n");
+}
+
+TEST_F(SettingsFile, a_damaged_file_is_said_in_one_line_and_replaced_when_the_window_closes) {
+  write("size 1000\n");
+  const Outcome r = window({"--keys", "esc.keys"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "mapwalk: the settings file " + pc::host::printable(file_.string()) +
+                       ": line 1: size takes two whole numbers from 1 to 16384; going on without it\n");
+  EXPECT_EQ(pc::host::parse_settings(text()).error, "") << text();
+}
+
+TEST_F(SettingsFile, no_settings_and_headless_runs_neither_read_nor_write_them) {
+  const std::string damaged = "size 1000\n";
+  write(damaged);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--keys", "esc.keys", "--no-settings"}, {"--headless", "--keys", "esc.keys"}}) {
+    const Outcome r = window(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << args[2];
+    EXPECT_EQ(text(), damaged) << args[2];
+  }
+  fs::remove_all(dir_ / "config");
+  ASSERT_EQ(window({"--headless", "--keys", "esc.keys"}).status, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "config"));
+}
+
+}  // namespace
