@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "gif_frames.h"
 #include "stepped_host.h"
 #include "platform/host/gif.h"
 #include "platform/host/key_script.h"
@@ -23,6 +24,7 @@ using pc::Nanoseconds;
 using pc::host::Session;
 
 constexpr Nanoseconds ms(double m) { return Nanoseconds(m * 1e6); }
+constexpr long kClipAt = 2600;  // hundredths of a second
 
 // USB HID usages of the keys the timeline presses.
 constexpr int kRight = 0x4F, kLeft = 0x50, kDown = 0x51, kUp = 0x52, kEnd = 0x4D, kEsc = 0x29;
@@ -46,6 +48,7 @@ class RewindTest : public MachineTest {
   struct Live {
     std::string keys;                  // the key script recorded
     std::string gif;                   // the GIF recorded
+    std::vector<std::uint8_t> clip;    // the clip taken after the rewinds
     std::uint64_t first_frame_after_rewind = ~0ULL;  // the earliest frame shown after a rewind began
   };
 
@@ -90,14 +93,16 @@ class RewindTest : public MachineTest {
     press(1300, kDown, false);
     press(1300, kRight, true);
     press(1750, kRight, false);
-    press(4100, kLeft, true);
-    press(4900, kLeft, false);
-    rewind(5500, 130);  // three steps: back to 4750, Left held there
-    press(7000, kEnd, true);
-    press(7600, kEnd, false);
-    rewind(9000, 70);  // two steps
-    press(9200.5, kUp, true);
-    session.call_at(ms(9700), [&] {
+    // Later on, where a rewind finds a moment kept more than a clip's lead
+    // before where it goes.
+    press(19100, kLeft, true);
+    press(19900, kLeft, false);
+    rewind(20500, 130);  // three steps: back to 19750, Left held there
+    press(22000, kEnd, true);
+    press(22600, kEnd, false);
+    rewind(24000, 70);  // two steps
+    press(24200.5, kUp, true);
+    session.call_at(ms(24700), [&] {
       // Paused, two frames on, and on again.
       session.key(kAlt, true, false, {});
       session.key(kPause, true, false, {.alt = true});
@@ -114,15 +119,17 @@ class RewindTest : public MachineTest {
       host.later(ms(75), key(kPause, false));
       host.later(ms(75), key(kAlt, false));
     });
-    press(10400, kUp, false);
-    press(11000, kEsc, true);
-    press(11050, kEsc, false);
+    press(25400, kUp, false);
+    session.call_at(ms(kClipAt * 10), [&] { session.command(pc::host::HostCommand::clip); });
+    press(26500, kEsc, true);
+    press(26550, kEsc, false);
     m.files.set_current_directory(std::filesystem::path(MAPWALK_BINARY_DIR) / "data");
     EXPECT_EQ(session.run(), 0);
     std::ifstream text(dir / "live.keys");
     live.keys.assign(std::istreambuf_iterator<char>(text), {});
     std::ifstream bytes(dir / "live.gif", std::ios::binary);
     live.gif.assign(std::istreambuf_iterator<char>(bytes), {});
+    live.clip = host.saved["unit-clip-0001.gif"];
     return live;
   }
 
@@ -147,7 +154,7 @@ class RewindTest : public MachineTest {
 // back, whose rewinds play from power-on, and once going back to kept
 // moments, the GIF cut back with them. Both record the same way taken,
 // checks and all, and the same GIF, which the headless replay of the key
-// script gives too.
+// script gives too; and the same clip, the same stretch of that GIF.
 TEST_F(RewindTest, rewinds_from_kept_moments_take_the_way_a_replay_from_power_on_takes) {
   const Live from_power_on = walk(true);
   const Live from_moments = walk(false);
@@ -157,6 +164,11 @@ TEST_F(RewindTest, rewinds_from_kept_moments_take_the_way_a_replay_from_power_on
   EXPECT_EQ(from_moments.keys, from_power_on.keys);
   EXPECT_TRUE(from_moments.gif == from_power_on.gif) << "the GIFs differ";
   EXPECT_TRUE(replay_gif(from_moments.keys) == from_moments.gif) << "the replay's GIF differs from the one shown";
+  // The clip, whose ten seconds reach back before where the rewinds went.
+  const std::vector<gif_frames::Shown> recorded =
+      gif_frames::decode(std::vector<std::uint8_t>(from_moments.gif.begin(), from_moments.gif.end()));
+  gif_frames::expect_stretch_of(gif_frames::decode(from_moments.clip), kClipAt, recorded, "the clip");
+  EXPECT_EQ(from_moments.clip, from_power_on.clip);
 }
 
 }  // namespace

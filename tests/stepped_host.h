@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/host/session.h"
 
@@ -27,6 +28,13 @@ class SteppedHost : public Frontend {
   void show(std::span<const std::uint32_t, kScreenBytes>, Area) override {}
   void show_status(const std::string&) override {}
   std::string save_screenshot(const std::string&, const Screen&) override { return {}; }
+  // Files saved (clips) stay here, by name.
+  std::string save_file(const std::string& name, std::span<const std::uint8_t> bytes) override {
+    saved[name].assign(bytes.begin(), bytes.end());
+    return {};
+  }
+  bool screenshot_exists(const std::string& name) const override { return saved.count(name) != 0; }
+  std::map<std::string, std::vector<std::uint8_t>> saved;
 
   // Called as the session begins to sleep (measurements time the work between).
   std::function<void()> on_sleep;

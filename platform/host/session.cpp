@@ -303,13 +303,17 @@ void Session::keep_checkpoint(Machine& machine, Nanoseconds now) {
 // from power-on.
 void Session::rewind_step(Nanoseconds now) {
   const Nanoseconds target = now > kRewindStep ? now - kRewindStep : 0;
-  // The moments after the target lie on the way left.
+  // The moments after the target lie on the way left. The clip holds the
+  // seconds before where the rewind goes: they are played again too.
   std::erase_if(checkpoints_, [&](const auto& kept) { return kept->machine.at() > target; });
-  if (checkpoints_.empty() || !machine_) {
+  const Nanoseconds lead = clip_ ? ClipRecorder::kLead : 0;
+  const auto from_here = std::find_if(checkpoints_.rbegin(), checkpoints_.rend(),
+                                      [&](const auto& kept) { return kept->machine.at() + lead <= target; });
+  if (from_here == checkpoints_.rend() || !machine_) {
     rewind_to_ = target;
     stop(ExitStatus::ok);
   }
-  const Checkpoint& from = *checkpoints_.back();
+  const Checkpoint& from = **from_here;
   if (frames_)
     if (const std::string error = frames_->back_to(*from.frames); !error.empty()) {
       fail("record: " + error);
