@@ -7,7 +7,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from page_test import CREDIT, PageCase, downloads_into, wait_for
+from page_test import CREDIT, PageCase, downloads_into, shot, wait_for
 
 
 class PageSettingsClipsTest(PageCase):
@@ -27,7 +27,13 @@ class PageSettingsClipsTest(PageCase):
     def give_own_map(self):
         files = self.driver.find_element(By.ID, "files")
         self.driver.execute_script("arguments[0].style.display = 'block'", files)
-        files.send_keys(os.path.join(self.served.dir, "badmap.001"))
+        files.send_keys(os.path.join(self.served.dir, "plainmap.001"))
+
+    def screen_after_start(self):
+        """The screen once the walk has drawn its map."""
+        self.first_view()
+        time.sleep(1.5)
+        return shot(self.driver)
 
     def test_the_touch_pad_shown_or_hidden_survives_a_reload_until_forgotten(self):
         self.load()
@@ -49,30 +55,30 @@ class PageSettingsClipsTest(PageCase):
 
     def test_own_files_survive_a_reload_until_built_in_files_or_forget(self):
         self.load()
-        self.first_view()
+        built_in = self.screen_after_start()
         self.give_own_map()
-        self.assertEqual(self.ended(), [255, "Map file error!\n"])
+        own = self.screen_after_start()
+        self.assertNotEqual(own, built_in, "the own map was not used")
         self.settled()
-        # The map with tile 48 again after a reload: the same end.
+        # The own map again after a reload.
         self.load()
-        self.assertEqual(self.ended(), [255, "Map file error!\n"], "the own map was not remembered")
+        self.assertEqual(self.screen_after_start(), own, "the own map was not remembered")
         # "built-in files": the site's map, then and after a reload.
         self.driver.find_element(By.ID, "builtin").click()
         self.settled()
         self.load()
-        self.first_view()
-        time.sleep(1.0)  # the walk reads its files and takes the keyboard
+        self.assertEqual(self.screen_after_start(), built_in)
         self.driver.find_element(By.ID, "view").click()
         ActionChains(self.driver).key_down(Keys.ESCAPE).pause(0.3).key_up(Keys.ESCAPE).perform()
         self.assertEqual(self.ended(), [0, CREDIT])
         # Forgotten: the next visit has the site's map again.
+        self.load()
         self.give_own_map()
-        self.assertEqual(self.ended(), [255, "Map file error!\n"])
+        self.assertEqual(self.screen_after_start(), own)
         self.driver.find_element(By.ID, "forget").click()
         self.settled()
         self.load()
-        self.first_view()
-        self.assertEqual(self.driver.execute_script("return mapwalk.status"), "running")
+        self.assertEqual(self.screen_after_start(), built_in, "forget left the own map")
 
     def test_the_clip_button_downloads_the_last_seconds_as_numbered_gifs(self):
         with downloads_into(self.driver) as downloads:

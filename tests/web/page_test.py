@@ -351,10 +351,16 @@ class PageCase(unittest.TestCase):
     def setUpClass(cls):
         bad_map = bytearray(256)
         bad_map[37] = 48  # a tile that the sheet does not have
+        plain_map = bytes(256)  # every cell tile 0: a map the program reads, unlike the site's
         cls.served = Served(cls.site, {"walk.keys": WALK_SCRIPT.encode(), "badmap.001": bytes(bad_map),
-                                       "template/colours.keys": TEMPLATE_SCRIPT.encode()},
+                                       "plainmap.001": plain_map, "template/colours.keys": TEMPLATE_SCRIPT.encode()},
                             {"template": cls.template_page})
         cls.driver = chromium()
+
+    def setUp(self):
+        # What a page remembers (its IndexedDB) is not carried from one test into the next.
+        self.driver.execute_cdp_cmd("Storage.clearDataForOrigin",
+                                    {"origin": self.served.url.rstrip("/"), "storageTypes": "indexeddb"})
 
     @classmethod
     def tearDownClass(cls):
