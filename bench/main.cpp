@@ -40,10 +40,10 @@ class Collector : public benchmark::BenchmarkReporter {
 };
 
 // On a shared machine a repetition runs slower, never faster, than the
-// operation can: while the core's sibling or the host is busy, up to 1.5 x
-// slower for whole repetitions at a time. The fastest repetition of many short
-// ones is the figure least disturbed, for our side and the peer's alike; the
-// median moved by 20 to 30 % from run to run.
+// operation can: while other work shares the core, up to 1.5 x slower for
+// whole repetitions at a time. The fastest repetition of many short ones is
+// the figure least disturbed, for our side and the peer's alike; the median of
+// a few long ones put the same row's ratio 30 % higher or lower from run to run.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 std::string duration(double ns) {

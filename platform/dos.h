@@ -158,6 +158,7 @@ inline int fgetc(HeldStream& held) {
   if (held.next_ < held.quiet_) [[likely]] return *held.next_++;
   return held.slow();
 }
+
 std::size_t fread(void* buffer, std::size_t size, std::size_t count, FILE* stream);
 std::size_t fwrite(const void* buffer, std::size_t size, std::size_t count, FILE* stream);
 int fseek(FILE* stream, long offset, int origin);
