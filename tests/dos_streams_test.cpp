@@ -53,13 +53,10 @@ bool read_bytes(dos::FILE* f, std::size_t count, ServiceLog& host, std::ostrings
     }
     return true;
   };
-  switch (via) {
-    case Via::fgetc: return stretch([f] { return dos::fgetc(f); });
-    case Via::held: {
-      dos::HeldStream held(f);
-      return stretch([&held] { return dos::fgetc(held); });
-    }
-    case Via::fread: break;
+  if (via == Via::fgetc) return stretch([f] { return dos::fgetc(f); });
+  if (via == Via::held) {
+    dos::HeldStream held(f);
+    return stretch([&held] { return dos::fgetc(held); });
   }
   return stretch([f] {
     std::uint8_t b;
