@@ -30,6 +30,10 @@ struct Row {
   bool peer_times_itself = false;
 };
 
+// How long a repetition runs by default; a peer that times itself times itself
+// for as long.
+inline constexpr double kRepetitionSeconds = 0.05;
+
 // The counter through which a peer that times itself reports, in ns.
 inline constexpr char kPeerTime[] = "peer_ns";
 

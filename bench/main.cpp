@@ -1,8 +1,8 @@
 // Runs every row's two benchmarks and prints one table: our figure, the peer's
 // figure from the same run, their ratio, the goal and whether it is met.
 //
-// Each figure is the median over the repetitions of the CPU time of one
-// iteration. The usual Google Benchmark flags apply; --benchmark_out=FILE
+// Each figure is the CPU time of one iteration in the fastest of the
+// repetitions. The usual Google Benchmark flags apply; --benchmark_out=FILE
 // keeps every run as JSON.
 #include <algorithm>
 #include <cstdio>
@@ -39,11 +39,12 @@ class Collector : public benchmark::BenchmarkReporter {
   std::map<std::string, std::vector<double>> times;  // benchmark name -> ns per iteration
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+// On a shared machine a repetition runs slower, never faster, than the
+// operation can: while other work shares the core, up to 1.5 x slower for
+// whole repetitions at a time. The fastest repetition of many short ones is
+// the figure least disturbed, for our side and the peer's alike; the median of
+// a few long ones put the same row's ratio 30 % higher or lower from run to run.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 std::string duration(double ns) {
   char text[32];
@@ -67,14 +68,14 @@ void print_notes(const std::vector<Note>& notes, const Collector& collector) {
   for (const Note& note : notes) {
     const auto times = collector.times.find(note.name);
     if (times == collector.times.end() || times->second.empty()) continue;
-    std::printf("\n%s: %s each\n", note.name.c_str(), duration(median(times->second) / note.per_iteration).c_str());
+    std::printf("\n%s: %s each\n", note.name.c_str(), duration(fastest(times->second) / note.per_iteration).c_str());
   }
 }
 
 void print_table(const std::vector<Row>& rows, const Collector& collector) {
   std::size_t repetitions = 0;
   for (const auto& [name, times] : collector.times) repetitions = std::max(repetitions, times.size());
-  std::printf("Each figure is the median of %zu repetitions of the CPU time of one operation.\n\n", repetitions);
+  std::printf("Each figure is the CPU time of one operation in the fastest of %zu repetitions.\n\n", repetitions);
   std::printf("| row | ours | peer | peer's figure | ratio | goal | |\n");
   std::printf("|---|---:|---|---:|---:|---|---|\n");
   for (const Row& row : rows) {
@@ -92,7 +93,7 @@ void print_table(const std::vector<Row>& rows, const Collector& collector) {
                   failure != failures.end() ? failure->second.c_str() : "only one side ran");
       continue;
     }
-    const double our_ns = median(ours->second), peer_ns = median(theirs->second);
+    const double our_ns = fastest(ours->second), peer_ns = fastest(theirs->second);
     // The ratio is stated in the goal's own terms: speed (peer time / our
     // time) or time (our time / peer time).
     const double ratio = row.goal == Goal::speed_at_least ? peer_ns / our_ns : our_ns / peer_ns;
@@ -114,11 +115,12 @@ void fail(benchmark::State& state, const std::string& row, const std::string& wh
 
 int main(int argc, char** argv) {
   // Defaults for a machine that others share: many short repetitions, in a
-  // random order, so that a busy moment spreads over every row alike.
+  // random order, so that each row has quiet moments to be measured in.
   std::vector<char*> args(argv, argv + argc);
-  static char repetitions[] = "--benchmark_repetitions=9";
+  static char repetitions[] = "--benchmark_repetitions=30";
   static char interleaving[] = "--benchmark_enable_random_interleaving=true";
-  static char min_time[] = "--benchmark_min_time=0.25";
+  static std::string min_time_flag = "--benchmark_min_time=" + std::to_string(bench::kRepetitionSeconds);
+  char* const min_time = min_time_flag.data();
   for (char* flag : {repetitions, interleaving, min_time}) {
     const std::size_t name_length = std::strchr(flag, '=') - flag;
     bool given = false;

@@ -113,7 +113,9 @@ void decode_sdl_image(benchmark::State& state) {
 // The plain decoder: the file's bytes in a host array, a 320 x 200 picture
 // and its palette out into host arrays, nothing charged, nothing checked
 // beyond the line's end. A run is one store of 64 copies into a line with
-// room behind it; a stretch of single pixels is copied as it comes.
+// room behind it, a single pixel one store. (An inner loop over a stretch of
+// single pixels was slower on every picture here: it mispredicts where each
+// stretch ends.)
 void plain_decode(const std::uint8_t* file, std::uint8_t* pixels, std::uint8_t* palette) {
   const std::uint8_t* in = file + 128;
   typedef std::uint8_t Block16 __attribute__((vector_size(16)));
@@ -127,10 +129,7 @@ void plain_decode(const std::uint8_t* file, std::uint8_t* pixels, std::uint8_t* 
         std::memset(&copies, *in++, sizeof copies);
         for (unsigned k = 0; k < 64; k += 16) std::memcpy(line + x + k, &copies, sizeof copies);
         x += code & 0x3F;
-      } else {
-        line[x++] = code;
-        while (x < unsigned(kWidth) && *in < 0xC0) line[x++] = *in++;
-      }
+      } else line[x++] = code;
     }
     std::memcpy(pixels + y * kWidth, line, kWidth);
   }
@@ -156,14 +155,15 @@ std::uint32_t fnv1a(const std::vector<std::uint8_t>& bytes) {
   return h;
 }
 
-// One repetition: the timer decodes the file's bytes for a quarter of a
-// second of its own CPU time and says what one decode took.
+// One repetition: the timer decodes the file's bytes for a repetition's time
+// of its own CPU time and says what one decode took.
 template <int kind>
 void decode_pillow(benchmark::State& state) {
   const std::string row = row_name(kind, "Pillow");
   const char* timer = std::getenv("MAPWALK_PILLOW_TIMER");
   if (!timer || !*timer) return fail(state, row, "MAPWALK_PILLOW_TIMER is not set (bench/run sets it)");
-  const std::string command = std::string(timer) + " '" + (picture_folder() / sample(kind).file_name).string() + "' 0.25";
+  const std::string command = std::string(timer) + " '" + (picture_folder() / sample(kind).file_name).string() + "' " +
+                              std::to_string(kRepetitionSeconds);
   double ns = 0;
   unsigned long hash = 0;
   for (auto _ : state) {

@@ -47,11 +47,13 @@ struct Line {
   }
 };
 
-// The codes of one line, read from InFile into `line` until InPtr reaches
-// BytesToRead; false if the file ends first. InPtr ends past the line's last
-// byte decoded.
+// The codes of one line, read from the stream into `line` until InPtr
+// reaches BytesToRead; false if the file ends first. InPtr ends past the
+// line's last byte decoded. The stream is held for the line (nothing else
+// costs time here), so that its place stays in a register.
 template <bool kLong>
-bool decode_line(dos::FILE* InFile, Line& line, unsigned BytesToRead, unsigned& InPtr) {
+bool decode_line(dos::FILE* stream, Line& line, unsigned BytesToRead, unsigned& InPtr) {
+  dos::HeldStream InFile(stream);
   do {
     const int CharRead = dos::fgetc(InFile);
     if (CharRead == EOF) return false;
@@ -109,7 +111,10 @@ int ReadPCXFileHdr(const char* FileName, int pcc, std::int32_t Start_Address) {
 // is one wide store, then the bytes written go to ScanLine: the bytes of
 // ScanLine past what the line wrote keep what they held, also when the file
 // ends within the line.
-int ExpandScanLine(dos::FILE* InFile) {
+//
+// Not inlined into readpcxfilebuf's loop over the lines: there the loop's own
+// values took registers that the line's decoder then kept on the stack.
+[[gnu::noinline]] int ExpandScanLine(dos::FILE* InFile) {
   const unsigned BytesToRead = std::uint16_t(PCXData.Info.NumOfPlanes * PCXData.Info.BytesPerLine);
   Line line;
   unsigned InPtr = 0;

@@ -124,6 +124,41 @@ inline int fgetc(FILE* stream) {
   if (stream->next < stream->quiet) [[likely]] return *stream->next++;
   return FILE::fgetc_slow(stream);
 }
+
+// A stream held by a loop of fgetc calls: fgetc(held) reads the same bytes,
+// charged at the same times, as fgetc(stream). In the stream's own fields the
+// place in the buffer is stored and loaded again at every byte, since the slow
+// path is a call that may move it; in a local hold it stays in a register and
+// goes back to the stream around the slow path and when the hold ends. While
+// the stream is held, the loop reads it through the hold alone and makes no
+// other charge to the clock (a copy to emulated memory, say) meanwhile.
+class HeldStream {
+ public:
+  explicit HeldStream(FILE* stream) : stream_(stream), next_(stream->next), quiet_(stream->quiet) {}
+  HeldStream(const HeldStream&) = delete;
+  HeldStream& operator=(const HeldStream&) = delete;
+  ~HeldStream() { stream_->next = next_; }
+
+  friend int fgetc(HeldStream& held);
+
+ private:
+  int slow() {
+    stream_->next = next_;
+    const int byte = FILE::fgetc_slow(stream_);
+    next_ = stream_->next;
+    quiet_ = stream_->quiet;
+    return byte;
+  }
+
+  FILE* stream_;
+  const std::uint8_t* next_;
+  const std::uint8_t* quiet_;
+};
+inline int fgetc(HeldStream& held) {
+  if (held.next_ < held.quiet_) [[likely]] return *held.next_++;
+  return held.slow();
+}
+
 std::size_t fread(void* buffer, std::size_t size, std::size_t count, FILE* stream);
 std::size_t fwrite(const void* buffer, std::size_t size, std::size_t count, FILE* stream);
 int fseek(FILE* stream, long offset, int origin);

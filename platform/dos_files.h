@@ -25,7 +25,10 @@ namespace pc {
 // A DOS stream on a host file, binary, read through a buffer of its own.
 // fgetc's fast path (dos.h) takes the buffered bytes up to `quiet`; the
 // stream sets `quiet` short of the clock's next service point and defers
-// those bytes' charges to the clock, which makes them when it settles.
+// those bytes' charges to the clock, which makes them when it settles. A hold
+// (dos::HeldStream) keeps `next` on the caller's side while it reads and puts
+// it back before each slow path, the only place where the clock settles while
+// the stream is held.
 class Stream final : public dos::FILE, public Deferred {
  public:
   static constexpr std::size_t kBufferSize = 64 * 1024;

@@ -28,37 +28,59 @@ class ServiceLog : public pc::Host {
   pc::Nanoseconds interval_;
 };
 
-// One way a program reads its file; `by_fread` reads each single byte with
-// a one-byte fread instead of fgetc: the same charge, made at once.
+// How single bytes are read: fgetc on the stream; fgetc on the stream held for
+// each stretch of bytes (HeldStream); or a one-byte fread each, the same charge
+// made at once.
+enum class Via { fgetc, held, fread };
+
+// One way a program reads its file.
 struct Reading {
   const char* what;
-  void (*read)(dos::FILE* f, ServiceLog& host, std::ostringstream& seen, bool by_fread);
+  void (*read)(dos::FILE* f, ServiceLog& host, std::ostringstream& seen, Via via);
 };
 
-int one_byte(dos::FILE* f, bool by_fread) {
-  if (!by_fread) return dos::fgetc(f);
-  std::uint8_t b;
-  return dos::fread(&b, 1, 1, f) == 1 ? b : EOF;
+// Reads up to `count` bytes, one at a time, and a read past the end if the
+// file ends first; false then.
+bool read_bytes(dos::FILE* f, std::size_t count, ServiceLog& host, std::ostringstream& seen, Via via) {
+  const auto stretch = [&](auto&& one_byte) {
+    for (std::size_t k = 0; k < count; ++k, ++host.bytes_read) {
+      const int c = one_byte();
+      if (c == EOF) {
+        seen << "EOF " << one_byte() << ' ';  // a read at the end is charged too
+        return false;
+      }
+      seen << c << ' ';
+    }
+    return true;
+  };
+  if (via == Via::fgetc) return stretch([f] { return dos::fgetc(f); });
+  if (via == Via::held) {
+    dos::HeldStream held(f);
+    return stretch([&held] { return dos::fgetc(held); });
+  }
+  return stretch([f] {
+    std::uint8_t b;
+    return dos::fread(&b, 1, 1, f) == 1 ? b : EOF;
+  });
 }
 
-void to_the_end(dos::FILE* f, ServiceLog& host, std::ostringstream& seen, bool by_fread) {
-  for (int c; (c = one_byte(f, by_fread)) != EOF; ++host.bytes_read) seen << c << ' ';
-  seen << "EOF " << one_byte(f, by_fread);  // a read at the end is charged too
+void to_the_end(dos::FILE* f, ServiceLog& host, std::ostringstream& seen, Via via) {
+  read_bytes(f, SIZE_MAX, host, seen, via);
 }
 
-void between_copies(dos::FILE* f, ServiceLog& host, std::ostringstream& seen, bool by_fread) {
-  // The other charges of a decoder between the bytes: a row copied every few bytes.
-  for (int c; (c = one_byte(f, by_fread)) != EOF; ++host.bytes_read) {
-    seen << c << ' ';
-    if (host.bytes_read % 37 == 0) pc::machine().memory.copy(FarPtr(0x3000, 0), FarPtr(0x2000, 0), 320, pc::Copy::opaque);
-    if (host.bytes_read % 1000 == 999) pc::machine().idle_for(3'000);
+void between_copies(dos::FILE* f, ServiceLog& host, std::ostringstream& seen, Via via) {
+  // The other charges of a decoder between stretches of bytes: a row copied
+  // every few bytes, and now and then some idle time.
+  for (int k = 1; read_bytes(f, 37, host, seen, via); ++k) {
+    pc::machine().memory.copy(FarPtr(0x3000, 0), FarPtr(0x2000, 0), 320, pc::Copy::opaque);
+    if (k % 27 == 0) pc::machine().idle_for(3'000);
   }
 }
 
-void with_blocks_and_seeks(dos::FILE* f, ServiceLog& host, std::ostringstream& seen, bool by_fread) {
+void with_blocks_and_seeks(dos::FILE* f, ServiceLog& host, std::ostringstream& seen, Via via) {
   std::uint8_t block[700];
   for (int round = 0; round < 12; ++round) {
-    for (int k = 0; k < 300; ++k, ++host.bytes_read) seen << one_byte(f, by_fread) << ' ';
+    read_bytes(f, 300, host, seen, via);
     const std::size_t got = dos::fread(block, 1, sizeof block, f);
     host.bytes_read += got;
     seen << "| " << got << ' ' << int(block[0]) << " @" << dos::ftell(f) << ' ';
@@ -68,7 +90,7 @@ void with_blocks_and_seeks(dos::FILE* f, ServiceLog& host, std::ostringstream& s
     if (round == 7) dos::fseek(f, -100, SEEK_END);
     seen << "@" << dos::ftell(f) << ' ';
   }
-  to_the_end(f, host, seen, by_fread);
+  to_the_end(f, host, seen, via);
 }
 
 struct Outcome {
@@ -78,7 +100,7 @@ struct Outcome {
 
 class DosStreams : public PcxTest {
  protected:
-  Outcome run(const Reading& r, pc::Nanoseconds interval, bool by_fread) {
+  Outcome run(const Reading& r, pc::Nanoseconds interval, Via via) {
     ServiceLog host(interval);
     m.boot(&host);
     m.files.set_current_directory(dir);
@@ -87,7 +109,7 @@ class DosStreams : public PcxTest {
     dos::FILE* f = dos::fopen("DATA.BIN", "rb");
     EXPECT_NE(f, nullptr);
     if (!f) return {};
-    r.read(f, host, seen, by_fread);
+    r.read(f, host, seen, via);
     dos::fclose(f);
     Outcome out{seen.str(), host.log.str(), m.clock.now()};
     m.boot();
@@ -95,7 +117,7 @@ class DosStreams : public PcxTest {
   }
 };
 
-TEST_F(DosStreams, fgetc_meets_the_same_service_points_at_the_same_bytes_as_reads_charged_one_by_one) {
+TEST_F(DosStreams, fgetc_held_or_not_meets_the_same_service_points_at_the_same_bytes_as_reads_charged_one_by_one) {
   // Longer than a stream's buffer, so that it is refilled on the way.
   Bytes data(pc::Stream::kBufferSize * 2 + 777);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 131 + i / 256);
@@ -109,11 +131,15 @@ TEST_F(DosStreams, fgetc_meets_the_same_service_points_at_the_same_bytes_as_read
   const pc::Nanoseconds intervals[] = {1, 41'000, 10'000'000};
   for (const Reading& r : readings)
     for (pc::Nanoseconds interval : intervals) {
-      const Outcome fast = run(r, interval, false), plain = run(r, interval, true);
-      EXPECT_EQ(fast.seen, plain.seen) << r.what << ", service every " << interval << " ns";
-      EXPECT_EQ(fast.now, plain.now) << r.what << ", service every " << interval << " ns";
-      EXPECT_TRUE(fast.log == plain.log) << r.what << ", service every " << interval << " ns";
+      const Outcome plain = run(r, interval, Via::fread);
       EXPECT_GT(std::count(plain.log.begin(), plain.log.end(), '\n'), 2) << r.what;
+      for (Via via : {Via::fgetc, Via::held}) {
+        const Outcome fast = run(r, interval, via);
+        const char* how = via == Via::held ? " (held)" : "";
+        EXPECT_EQ(fast.seen, plain.seen) << r.what << how << ", service every " << interval << " ns";
+        EXPECT_EQ(fast.now, plain.now) << r.what << how << ", service every " << interval << " ns";
+        EXPECT_TRUE(fast.log == plain.log) << r.what << how << ", service every " << interval << " ns";
+      }
     }
 }
 
