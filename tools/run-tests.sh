@@ -77,7 +77,9 @@ page() {
   wait_for native_build
   MAPWALK_NATIVE_BUILD=build-tests nice -n 10 tools/build-web.sh build-web/site-tests
   # Debian's own Python, which python3-selenium is installed for.
-  /usr/bin/python3 tests/web/page_test.py build-web/site-tests build-tests/mapwalk build-web/wasm/examples/template/first
+  # Their classes side by side where there are CPUs to spare.
+  MAPWALK_PAGE_JOBS=$(( cpus >= 8 ? 4 : 1 )) \
+    /usr/bin/python3 tests/web/page_test.py build-web/site-tests build-tests/mapwalk build-web/wasm/examples/template/first
   tests/install_test.sh build-tests . c++ "" build-web/wasm
 }
 

@@ -798,6 +798,25 @@ class PageTest(PageCase):
             quit_chromium(phone)
 
 
+def side_by_side(classes, jobs):
+    """Runs each of `classes` in a process of its own, `jobs` at a time; prints
+    each one's output as it ends; returns 1 if any failed."""
+    import concurrent.futures
+
+    def run(name):
+        env = dict(os.environ, MAPWALK_PAGE_JOBS="1")
+        return subprocess.run([sys.executable, os.path.abspath(__file__)] + sys.argv[1:4] + [name], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+    failed = 0
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for name, done in zip(classes, pool.map(run, classes)):
+            print("=== %s\n%s" % (name, done.stdout), flush=True)
+            failed |= done.returncode != 0
+    print("page tests: %s" % ("failed" if failed else "all classes passed"))
+    return 1 if failed else 0
+
+
 if __name__ == "__main__":
     PageCase.site, PageCase.mapwalk = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     PageCase.template_page = os.path.abspath(sys.argv[3])
@@ -814,4 +833,10 @@ if __name__ == "__main__":
             # (A comprehension: a loop's variable would stay behind, naming a test case twice.)
             globals().update({key: value for key, value in vars(importlib.import_module(file[:-3])).items()
                               if isinstance(value, type) and issubclass(value, PageCase) and value is not PageCase})
+    # MAPWALK_PAGE_JOBS=N runs the classes of tests side by side, N at a
+    # time, each in a process (and a browser) of its own.
+    jobs = int(os.environ.get("MAPWALK_PAGE_JOBS", "1"))
+    if jobs > 1 and len(sys.argv) == 4:
+        sys.exit(side_by_side(sorted(name for name, value in globals().items() if isinstance(value, type)
+                                     and issubclass(value, PageCase) and value is not PageCase), jobs))
     unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
