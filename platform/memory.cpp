@@ -30,24 +30,10 @@ void copy_opaque_downwards(std::uint8_t* d, const std::uint8_t* s, std::uint32_t
 // destination keeps its byte. The reference form is
 //     if (*src != 0) *dst = *src;
 // This one takes 16 bytes at a time (8 for a run of 8 to 15) without a branch
-// per byte: it merges the source into the destination under the mask of the
-// source's zero bytes, so that a zero byte stores back what the destination
-// held. The last block is the one that ends with the run, overlapping the
-// block before it; a byte done twice comes out the same, as the source does
-// not change. Proved equal to the byte rule over lengths and alignments in
-// fast_copy_test.
-typedef std::uint8_t Block16 __attribute__((vector_size(16)));  // SSE2 on x86-64, NEON on ARM
-typedef std::uint8_t Block8 __attribute__((vector_size(8)));
-static_assert(sizeof(Block16) == 16 && sizeof(Block8) == 8);
-
-template <class Block>
-void merge_block(std::uint8_t* to, const std::uint8_t* from) {
-  Block v, old;
-  std::memcpy(&v, from, sizeof v);
-  std::memcpy(&old, to, sizeof old);
-  old = (Block(v == 0) & old) | v;
-  std::memcpy(to, &old, sizeof old);
-}
+// per byte (merge_block). The last block is the one that ends with the run,
+// overlapping the block before it; a byte done twice comes out the same, as
+// the source does not change. Proved equal to the byte rule over lengths and
+// alignments in fast_copy_test.
 
 template <class Block>
 void merge_blocks(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
@@ -72,15 +58,21 @@ void move_block(std::uint8_t* to, const std::uint8_t* from) {
 
 // The opaque copy of a row of two separate runs, for rows of the screen's
 // size (longer and shorter ones go to the C library's memcpy): the first 16
-// bytes, then 16 at a time from the first destination byte on a 16-byte
-// boundary, so that no store straddles two cache lines (the rows of image
-// blocks lie 3 bytes off any boundary, behind their header), then the last
-// 16, which may overlap the ones before.
+// bytes, then 32 at a time in two moves of 16 from the first destination byte
+// on a 16-byte boundary, so that no store straddles two cache lines (the rows
+// of image blocks lie 3 bytes off any boundary, behind their header), then at
+// most one more 16 and the last 16, which may overlap the ones before. Two
+// moves a step keep the loop's speed from depending on where its few
+// instructions happen to lie.
 void opaque_row(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
   if (n > 320 || n < sizeof(Block16)) return (void)std::memcpy(d, s, n);
   move_block<Block16>(d, s);
   std::uint32_t i = 16 - std::uint32_t(reinterpret_cast<std::uintptr_t>(d) & 15);
-  for (; i + 16 < n; i += 16) move_block<Block16>(d + i, s + i);
+  for (; i + 32 < n; i += 32) {
+    move_block<Block16>(d + i, s + i);
+    move_block<Block16>(d + i + 16, s + i + 16);
+  }
+  if (i + 16 < n) move_block<Block16>(d + i, s + i);
   move_block<Block16>(d + n - 16, s + n - 16);
 }
 
@@ -89,7 +81,7 @@ void opaque_row(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
 alignas(64) std::uint8_t Memory::ram_[kMemorySize];
 
 void Memory::copy_opaque(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { opaque_row(d, s, n); }
-void Memory::copy_transparent(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { transparent_run(d, s, n); }
+void Memory::copy_transparent_run(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { transparent_run(d, s, n); }
 
 std::span<const std::uint8_t, kScreenBytes> Memory::screen() {
   return std::span<const std::uint8_t, kScreenBytes>(ram + kVideoBase, kScreenBytes);
