@@ -57,23 +57,47 @@ void move_block(std::uint8_t* to, const std::uint8_t* from) {
 }
 
 // The opaque copy of a row of two separate runs, for rows of the screen's
-// size (longer and shorter ones go to the C library's memcpy): the first 16
-// bytes, then 32 at a time in two moves of 16 from the first destination byte
-// on a 16-byte boundary, so that no store straddles two cache lines (the rows
-// of image blocks lie 3 bytes off any boundary, behind their header), then at
-// most one more 16 and the last 16, which may overlap the ones before. Two
-// moves a step keep the loop's speed from depending on where its few
-// instructions happen to lie.
+// size (longer and shorter ones go to the C library's memcpy). A row of 16 to
+// 32 bytes is two moves of 16, the second the one that ends with the row. A
+// longer one: the first 32 bytes, then 32 at a time from the first
+// destination byte on a 32-byte boundary, so that no store straddles two
+// cache lines (the rows of image blocks lie 3 bytes off any boundary, behind
+// their header), then the last 32, which may overlap the ones before. A move
+// of 32 is two of 16 where the processor has no wider one.
 void opaque_row(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
   if (n > 320 || n < sizeof(Block16)) return (void)std::memcpy(d, s, n);
-  move_block<Block16>(d, s);
-  std::uint32_t i = 16 - std::uint32_t(reinterpret_cast<std::uintptr_t>(d) & 15);
-  for (; i + 32 < n; i += 32) {
-    move_block<Block16>(d + i, s + i);
-    move_block<Block16>(d + i + 16, s + i + 16);
+  if (n <= sizeof(Block32)) {
+    move_block<Block16>(d, s);
+    move_block<Block16>(d + n - 16, s + n - 16);
+    return;
   }
-  if (i + 16 < n) move_block<Block16>(d + i, s + i);
-  move_block<Block16>(d + n - 16, s + n - 16);
+  move_block<Block32>(d, s);
+  for (std::uint32_t i = 32 - std::uint32_t(reinterpret_cast<std::uintptr_t>(d) & 31); i + 32 < n; i += 32)
+    move_block<Block32>(d + i, s + i);
+  move_block<Block32>(d + n - 32, s + n - 32);
+}
+
+// The rows of a block, each by opaque_row. On x86-64 a second version is
+// built for processors with AVX2, whose moves of 32 bytes are one store each,
+// and chosen at each call.
+void opaque_rows(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t* s, std::uint32_t s_pitch,
+                 std::uint32_t width, std::uint32_t rows) {
+  for (std::uint32_t k = 0; k < rows; ++k) opaque_row(d + std::size_t{k} * d_pitch, s + std::size_t{k} * s_pitch, width);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void opaque_rows_avx2(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t* s,
+                                              std::uint32_t s_pitch, std::uint32_t width, std::uint32_t rows) {
+  for (std::uint32_t k = 0; k < rows; ++k) opaque_row(d + std::size_t{k} * d_pitch, s + std::size_t{k} * s_pitch, width);
+}
+#endif
+
+void move_opaque_rows(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t* s, std::uint32_t s_pitch,
+                      std::uint32_t width, std::uint32_t rows) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return opaque_rows_avx2(d, d_pitch, s, s_pitch, width, rows);
+#endif
+  opaque_rows(d, d_pitch, s, s_pitch, width, rows);
 }
 
 }  // namespace
@@ -164,11 +188,13 @@ void Memory::copy_rows(FarPtr dest, std::uint32_t dest_pitch, FarPtr src, std::u
     const Nanoseconds now = clock_.now(), due = clock_.due();
     const std::uint32_t quiet =
         due > now ? std::uint32_t(std::min<Nanoseconds>((due - now - 1) / row_cost, rows - k)) : 0;
-    for (std::uint32_t i = k; i < k + quiet; ++i) {
-      std::uint8_t* to = ram_ + d + std::size_t{i} * dest_pitch;
-      const std::uint8_t* from = ram_ + s + std::size_t{i} * src_pitch;
-      if (kind == Copy::opaque) copy_opaque(to, from, width);
-      else copy_transparent(to, from, width);
+    std::uint8_t* to = ram_ + d + std::size_t{k} * dest_pitch;
+    const std::uint8_t* from = ram_ + s + std::size_t{k} * src_pitch;
+    if (kind == Copy::opaque) {
+      move_opaque_rows(to, dest_pitch, from, src_pitch, width, quiet);
+    } else {
+      for (std::uint32_t i = 0; i < quiet; ++i)
+        copy_transparent(to + std::size_t{i} * dest_pitch, from + std::size_t{i} * src_pitch, width);
     }
     if (quiet > 0) {
       if (to_screen) note_rows(d + k * dest_pitch, dest_pitch, width, quiet);

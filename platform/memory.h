@@ -33,10 +33,12 @@ inline constexpr std::uint32_t kScreenBytes = 64000;
 
 enum class Copy { opaque, transparent };  // transparent: source bytes of 0 are not stored
 
-// 16 and 8 bytes as one SIMD value (SSE2 on x86-64, NEON on ARM).
+// 32, 16 and 8 bytes as one SIMD value (SSE2 on x86-64, NEON on ARM; 32 bytes
+// are two of 16 unless the code is built for AVX).
+typedef std::uint8_t Block32 __attribute__((vector_size(32)));
 typedef std::uint8_t Block16 __attribute__((vector_size(16)));
 typedef std::uint8_t Block8 __attribute__((vector_size(8)));
-static_assert(sizeof(Block16) == 16 && sizeof(Block8) == 8);
+static_assert(sizeof(Block32) == 32 && sizeof(Block16) == 16 && sizeof(Block8) == 8);
 
 // Stores the block of source bytes at `from` over the one at `to`, except
 // where a source byte is 0: the source merged into the destination under the
