@@ -57,38 +57,42 @@ void move_block(std::uint8_t* to, const std::uint8_t* from) {
 }
 
 // The opaque copy of a row of two separate runs, for rows of the screen's
-// size (longer and shorter ones go to the C library's memcpy). A row of 16 to
-// 32 bytes is two moves of 16, the second the one that ends with the row. A
-// longer one: the first 32 bytes, then 32 at a time from the first
-// destination byte on a 32-byte boundary, so that no store straddles two
-// cache lines (the rows of image blocks lie 3 bytes off any boundary, behind
-// their header), then the last 32, which may overlap the ones before. A move
-// of 32 is two of 16 where the processor has no wider one.
+// size (longer and shorter ones go to the C library's memcpy), a Block at a
+// time: the first Block, then one at a time from the first destination byte
+// on a Block's boundary, so that no store straddles two cache lines (the rows
+// of image blocks lie 3 bytes off any boundary, behind their header), then the
+// last Block, which may overlap the ones before. A row shorter than a Block
+// is two moves of 16, the second the one that ends with the row.
+template <class Block>
 void opaque_row(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+  constexpr std::uint32_t size = sizeof(Block);
   if (n > 320 || n < sizeof(Block16)) return (void)std::memcpy(d, s, n);
-  if (n <= sizeof(Block32)) {
+  if (n < size) {
     move_block<Block16>(d, s);
     move_block<Block16>(d + n - 16, s + n - 16);
     return;
   }
-  move_block<Block32>(d, s);
-  for (std::uint32_t i = 32 - std::uint32_t(reinterpret_cast<std::uintptr_t>(d) & 31); i + 32 < n; i += 32)
-    move_block<Block32>(d + i, s + i);
-  move_block<Block32>(d + n - 32, s + n - 32);
+  move_block<Block>(d, s);
+  for (std::uint32_t i = size - std::uint32_t(reinterpret_cast<std::uintptr_t>(d) & (size - 1)); i + size < n;
+       i += size)
+    move_block<Block>(d + i, s + i);
+  move_block<Block>(d + n - size, s + n - size);
 }
 
-// The rows of a block, each by opaque_row. On x86-64 a second version is
-// built for processors with AVX2, whose moves of 32 bytes are one store each,
-// and chosen at each call.
+// The opaque rows of a block, 16 bytes a move; on x86-64 processors with
+// AVX2, 32 bytes a move, one store each (a second version of the loop built
+// for them, chosen at each call).
 void opaque_rows(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t* s, std::uint32_t s_pitch,
                  std::uint32_t width, std::uint32_t rows) {
-  for (std::uint32_t k = 0; k < rows; ++k) opaque_row(d + std::size_t{k} * d_pitch, s + std::size_t{k} * s_pitch, width);
+  for (std::uint32_t k = 0; k < rows; ++k)
+    opaque_row<Block16>(d + std::size_t{k} * d_pitch, s + std::size_t{k} * s_pitch, width);
 }
 
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void opaque_rows_avx2(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t* s,
                                               std::uint32_t s_pitch, std::uint32_t width, std::uint32_t rows) {
-  for (std::uint32_t k = 0; k < rows; ++k) opaque_row(d + std::size_t{k} * d_pitch, s + std::size_t{k} * s_pitch, width);
+  for (std::uint32_t k = 0; k < rows; ++k)
+    opaque_row<Block32>(d + std::size_t{k} * d_pitch, s + std::size_t{k} * s_pitch, width);
 }
 #endif
 
@@ -104,7 +108,7 @@ void move_opaque_rows(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t
 
 alignas(64) std::uint8_t Memory::ram_[kMemorySize];
 
-void Memory::copy_opaque(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { opaque_row(d, s, n); }
+void Memory::copy_opaque(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { opaque_row<Block16>(d, s, n); }
 void Memory::copy_transparent_run(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { transparent_run(d, s, n); }
 
 std::span<const std::uint8_t, kScreenBytes> Memory::screen() {
