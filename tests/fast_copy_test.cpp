@@ -167,7 +167,7 @@ TEST_F(FastCopy, wide_rows_at_every_alignment_match_the_byte_rule) {
   // which may move them in wider steps than a single copy does.
   const FarPtr dest(0x3000, 0x100), src(0x2000, 0x100);
   for (Copy kind : kKinds)
-    for (std::uint32_t width : {31u, 32u, 33u, 63u, 64u, 65u, 100u, 180u, 200u, 255u, 319u, 320u, 321u})
+    for (std::uint32_t width : {16u, 20u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 180u, 200u, 255u, 319u, 320u, 321u})
       for (std::uint16_t s = 0; s < 32; ++s)
         for (std::uint16_t d = 0; d < 32; ++d) {
           const int mix = (s + d + int(width)) % 4;
