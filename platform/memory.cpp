@@ -30,24 +30,10 @@ void copy_opaque_downwards(std::uint8_t* d, const std::uint8_t* s, std::uint32_t
 // destination keeps its byte. The reference form is
 //     if (*src != 0) *dst = *src;
 // This one takes 16 bytes at a time (8 for a run of 8 to 15) without a branch
-// per byte: it merges the source into the destination under the mask of the
-// source's zero bytes, so that a zero byte stores back what the destination
-// held. The last block is the one that ends with the run, overlapping the
-// block before it; a byte done twice comes out the same, as the source does
-// not change. Proved equal to the byte rule over lengths and alignments in
-// fast_copy_test.
-typedef std::uint8_t Block16 __attribute__((vector_size(16)));  // SSE2 on x86-64, NEON on ARM
-typedef std::uint8_t Block8 __attribute__((vector_size(8)));
-static_assert(sizeof(Block16) == 16 && sizeof(Block8) == 8);
-
-template <class Block>
-void merge_block(std::uint8_t* to, const std::uint8_t* from) {
-  Block v, old;
-  std::memcpy(&v, from, sizeof v);
-  std::memcpy(&old, to, sizeof old);
-  old = (Block(v == 0) & old) | v;
-  std::memcpy(to, &old, sizeof old);
-}
+// per byte (merge_block). The last block is the one that ends with the run,
+// overlapping the block before it; a byte done twice comes out the same, as
+// the source does not change. Proved equal to the byte rule over lengths and
+// alignments in fast_copy_test.
 
 template <class Block>
 void merge_blocks(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
@@ -71,25 +57,59 @@ void move_block(std::uint8_t* to, const std::uint8_t* from) {
 }
 
 // The opaque copy of a row of two separate runs, for rows of the screen's
-// size (longer and shorter ones go to the C library's memcpy): the first 16
-// bytes, then 16 at a time from the first destination byte on a 16-byte
-// boundary, so that no store straddles two cache lines (the rows of image
-// blocks lie 3 bytes off any boundary, behind their header), then the last
-// 16, which may overlap the ones before.
+// size (longer and shorter ones go to the C library's memcpy), a Block at a
+// time: the first Block, then one at a time from the first destination byte
+// on a Block's boundary, so that no store straddles two cache lines (the rows
+// of image blocks lie 3 bytes off any boundary, behind their header), then the
+// last Block, which may overlap the ones before. A row shorter than a Block
+// is two moves of 16, the second the one that ends with the row.
+template <class Block>
 void opaque_row(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+  constexpr std::uint32_t size = sizeof(Block);
   if (n > 320 || n < sizeof(Block16)) return (void)std::memcpy(d, s, n);
-  move_block<Block16>(d, s);
-  std::uint32_t i = 16 - std::uint32_t(reinterpret_cast<std::uintptr_t>(d) & 15);
-  for (; i + 16 < n; i += 16) move_block<Block16>(d + i, s + i);
-  move_block<Block16>(d + n - 16, s + n - 16);
+  if (n < size) {
+    move_block<Block16>(d, s);
+    move_block<Block16>(d + n - 16, s + n - 16);
+    return;
+  }
+  move_block<Block>(d, s);
+  for (std::uint32_t i = size - std::uint32_t(reinterpret_cast<std::uintptr_t>(d) & (size - 1)); i + size < n;
+       i += size)
+    move_block<Block>(d + i, s + i);
+  move_block<Block>(d + n - size, s + n - size);
+}
+
+// The opaque rows of a block, 16 bytes a move; on x86-64 processors with
+// AVX2, 32 bytes a move, one store each (a second version of the loop built
+// for them, chosen at each call).
+void opaque_rows(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t* s, std::uint32_t s_pitch,
+                 std::uint32_t width, std::uint32_t rows) {
+  for (std::uint32_t k = 0; k < rows; ++k)
+    opaque_row<Block16>(d + std::size_t{k} * d_pitch, s + std::size_t{k} * s_pitch, width);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void opaque_rows_avx2(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t* s,
+                                              std::uint32_t s_pitch, std::uint32_t width, std::uint32_t rows) {
+  for (std::uint32_t k = 0; k < rows; ++k)
+    opaque_row<Block32>(d + std::size_t{k} * d_pitch, s + std::size_t{k} * s_pitch, width);
+}
+#endif
+
+void move_opaque_rows(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t* s, std::uint32_t s_pitch,
+                      std::uint32_t width, std::uint32_t rows) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return opaque_rows_avx2(d, d_pitch, s, s_pitch, width, rows);
+#endif
+  opaque_rows(d, d_pitch, s, s_pitch, width, rows);
 }
 
 }  // namespace
 
 alignas(64) std::uint8_t Memory::ram_[kMemorySize];
 
-void Memory::copy_opaque(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { opaque_row(d, s, n); }
-void Memory::copy_transparent(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { transparent_run(d, s, n); }
+void Memory::copy_opaque(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { opaque_row<Block16>(d, s, n); }
+void Memory::copy_transparent_run(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { transparent_run(d, s, n); }
 
 std::span<const std::uint8_t, kScreenBytes> Memory::screen() {
   return std::span<const std::uint8_t, kScreenBytes>(ram + kVideoBase, kScreenBytes);
@@ -172,11 +192,13 @@ void Memory::copy_rows(FarPtr dest, std::uint32_t dest_pitch, FarPtr src, std::u
     const Nanoseconds now = clock_.now(), due = clock_.due();
     const std::uint32_t quiet =
         due > now ? std::uint32_t(std::min<Nanoseconds>((due - now - 1) / row_cost, rows - k)) : 0;
-    for (std::uint32_t i = k; i < k + quiet; ++i) {
-      std::uint8_t* to = ram_ + d + std::size_t{i} * dest_pitch;
-      const std::uint8_t* from = ram_ + s + std::size_t{i} * src_pitch;
-      if (kind == Copy::opaque) copy_opaque(to, from, width);
-      else copy_transparent(to, from, width);
+    std::uint8_t* to = ram_ + d + std::size_t{k} * dest_pitch;
+    const std::uint8_t* from = ram_ + s + std::size_t{k} * src_pitch;
+    if (kind == Copy::opaque) {
+      move_opaque_rows(to, dest_pitch, from, src_pitch, width, quiet);
+    } else {
+      for (std::uint32_t i = 0; i < quiet; ++i)
+        copy_transparent(to + std::size_t{i} * dest_pitch, from + std::size_t{i} * src_pitch, width);
     }
     if (quiet > 0) {
       if (to_screen) note_rows(d + k * dest_pitch, dest_pitch, width, quiet);

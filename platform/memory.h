@@ -33,6 +33,25 @@ inline constexpr std::uint32_t kScreenBytes = 64000;
 
 enum class Copy { opaque, transparent };  // transparent: source bytes of 0 are not stored
 
+// 32, 16 and 8 bytes as one SIMD value (SSE2 on x86-64, NEON on ARM; 32 bytes
+// are two values of 16 unless the code is built for AVX).
+typedef std::uint8_t Block32 __attribute__((vector_size(32)));
+typedef std::uint8_t Block16 __attribute__((vector_size(16)));
+typedef std::uint8_t Block8 __attribute__((vector_size(8)));
+static_assert(sizeof(Block32) == 32 && sizeof(Block16) == 16 && sizeof(Block8) == 8);
+
+// Stores the block of source bytes at `from` over the one at `to`, except
+// where a source byte is 0: the source merged into the destination under the
+// mask of its zero bytes, so that a zero byte stores back what `to` held.
+template <class Block>
+void merge_block(std::uint8_t* to, const std::uint8_t* from) {
+  Block v, old;
+  std::memcpy(&v, from, sizeof v);
+  std::memcpy(&old, to, sizeof old);
+  old = (Block(v == 0) & old) | v;
+  std::memcpy(to, &old, sizeof old);
+}
+
 class Memory {
  public:
   Memory(Clock& clock, ScreenChanges& changes) : clock_(clock), changes_(changes) {}
@@ -100,8 +119,20 @@ class Memory {
     return count <= 0x10000u - p.offset() && count <= kMemorySize - p.linear();
   }
   // The plain and the colour-keyed copy of two separate runs of host bytes.
+  // A colour-keyed run of 16 to 32 bytes, a figure's row, is merged right
+  // here, as one block or two (the second the one that ends with the run,
+  // overlapping the first: a byte merged twice comes out the same); the call
+  // and the loop of the general one cost as much as the merge itself.
   static void copy_opaque(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n);
-  static void copy_transparent(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n);
+  static void copy_transparent(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+    if (n - 16 <= 16) [[likely]] {
+      merge_block<Block16>(d, s);
+      if (n > 16) merge_block<Block16>(d + n - 16, s + n - 16);
+    } else {
+      copy_transparent_run(d, s, n);
+    }
+  }
+  static void copy_transparent_run(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n);
   // copy() of ranges that wrap their segment or overlap, and of nothing.
   void copy_otherwise(FarPtr dest, FarPtr src, std::uint32_t count, Copy kind);
 

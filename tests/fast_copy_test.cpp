@@ -123,6 +123,26 @@ class FastCopy : public MachineTest {
     return true;
   }
 
+  // The same for `rows` rows `pitch` apart, moved as one block (copy_rows).
+  bool check_rows(FarPtr dest, FarPtr src, std::uint32_t pitch, std::uint32_t width, std::uint32_t rows, Copy kind,
+                  int mix) {
+    for (std::uint32_t k = 0; k < rows; ++k) shadow.scramble(src + k * pitch, width, mix);
+    for (std::uint32_t k = 0; k < rows; ++k) shadow.scramble(dest + k * pitch, width, 2);
+    for (std::uint32_t k = 0; k < rows; ++k) shadow.copy(dest + k * pitch, src + k * pitch, width, kind);
+    m.memory.copy_rows(dest, pitch, src, pitch, width, rows, kind);
+    for (std::uint32_t k = 0; k < rows; ++k)
+      for (FarPtr range : {dest + k * pitch, src + k * pitch}) {
+        const long at = shadow.first_difference(range, width);
+        if (at >= 0) {
+          ADD_FAILURE() << describe(dest, src, width, kind, mix) << ", row " << k << " of " << rows << ": byte "
+                        << at - long(kGuard) << " from " << std::hex << range.segment() << ":" << range.offset()
+                        << " differs from the byte rule";
+          return false;
+        }
+      }
+    return true;
+  }
+
   Shadow shadow;
   int cases = 0;
 };
@@ -140,6 +160,20 @@ TEST_F(FastCopy, separate_ranges_at_every_alignment_match_the_byte_rule) {
           for (std::uint16_t d = 0; d < 32; ++d)
             ASSERT_TRUE(check(FarPtr(dest_seg, std::uint16_t(0x100 + d)), FarPtr(src_seg, std::uint16_t(0x100 + s)),
                               count, kind, (s + d + int(count)) % 4));
+}
+
+TEST_F(FastCopy, wide_rows_at_every_alignment_match_the_byte_rule) {
+  // Rows up to the screen's width and past it, alone and as a block of rows,
+  // which may move them in wider steps than a single copy does.
+  const FarPtr dest(0x3000, 0x100), src(0x2000, 0x100);
+  for (Copy kind : kKinds)
+    for (std::uint32_t width : {16u, 20u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 180u, 200u, 255u, 319u, 320u, 321u})
+      for (std::uint16_t s = 0; s < 32; ++s)
+        for (std::uint16_t d = 0; d < 32; ++d) {
+          const int mix = (s + d + int(width)) % 4;
+          ASSERT_TRUE(check(dest + d, src + s, width, kind, mix));
+          ASSERT_TRUE(check_rows(dest + d, src + s, 400, width, 3, kind, mix));
+        }
 }
 
 TEST_F(FastCopy, ranges_that_wrap_their_segment_match_the_byte_rule) {
