@@ -39,35 +39,45 @@ IDLE_ROUNDS = 3
 
 
 def process_times(root):
-    """The processor time (user and system, in seconds) of the process
-    `root` and all its descendants now, by process (pid and start time)."""
-    ticks = os.sysconf("SC_CLK_TCK")
-    stats = {}
+    """The processor time (in seconds) of the process `root` and all its
+    descendants now, by thread (process, thread and the thread's start).
+    Each thread's time on a processor comes from its schedstat, in
+    nanoseconds: utime and stime come in ticks of 10 ms, as coarse as all of
+    about:blank's time over 10 s."""
+    parents = {}
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
         try:
             with open("/proc/%s/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
+                parents[int(pid)] = int(f.read().rsplit(")", 1)[1].split()[1])
         except OSError:
             continue  # gone meanwhile
-        # After the name: state, ppid, ... utime and stime are fields 14 and 15, starttime 22.
-        stats[int(pid)] = (int(fields[1]), (int(fields[11]) + int(fields[12])) / ticks, fields[19])
     children = {}
-    for pid, (ppid, _, _) in stats.items():
+    for pid, ppid in parents.items():
         children.setdefault(ppid, []).append(pid)
     times, todo = {}, [root]
     while todo:
         pid = todo.pop()
-        if pid in stats:
-            times[(pid, stats[pid][2])] = stats[pid][1]
         todo.extend(children.get(pid, []))
+        try:
+            threads = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for tid in threads:
+            try:
+                with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                    start = f.read().rsplit(")", 1)[1].split()[19]
+                with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                    times[(pid, tid, start)] = int(f.read().split()[0]) / 1e9
+            except OSError:
+                continue
     return times
 
 
 def tree_cpu(root, seconds):
     """The share of one core the process tree of `root` takes over `seconds`
-    from now (processes that began meanwhile counted from nothing, those that
+    from now (threads that began meanwhile counted from nothing, those that
     ended not at all)."""
     before, wall = process_times(root), time.monotonic()
     time.sleep(seconds)
@@ -132,14 +142,17 @@ def idle_against_blank(served):
         else:
             os.environ["DISPLAY"] = display
         xvfb.close()
-    listed = lambda shares: ", ".join("%.1f" % (100 * s) for s in shares)
+    listed = lambda shares: ", ".join("%.2f" % (100 * s) for s in shares)
     page, blank = statistics.median(pages), statistics.median(blanks)
     print("standing still, all of headed Chromium's processes (Xvfb, drawn by the processor), %d s each:"
           % IDLE_SECONDS)
-    print("  the walk's page %.1f %% of a core (median of %s), about:blank %.1f %% (of %s)%s"
+    print("  the walk's page %.2f %% of a core (median of %s), about:blank %.2f %% (of %s)%s"
           % (100 * page, listed(pages), 100 * blank, listed(blanks), "" if still else "; THE PICTURE CHANGED"))
-    print("  %.2f times about:blank's (goal: at most %.1f): %s"
-          % (page / blank, IDLE_GOAL, "met" if page <= IDLE_GOAL * blank else "NOT MET"))
+    met = "met" if page <= IDLE_GOAL * blank else "NOT MET"
+    if blank > 0:
+        print("  %.2f times about:blank's (goal: at most %.1f): %s" % (page / blank, IDLE_GOAL, met))
+    else:
+        print("  about:blank took no time that could be measured (goal: at most %.1f times it): %s" % (IDLE_GOAL, met))
 
 
 def main():
