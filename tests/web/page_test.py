@@ -146,10 +146,12 @@ def chromium(mobile=False, headed=False):
     processor as well."""
     profile = tempfile.mkdtemp(prefix="mapwalk-chromium-")
     port = free_port()
-    flags = ([] if headed else ["--headless"]) + ["--disable-gpu", "--disable-quic", "--no-first-run",
+    flags = ["--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
              "--user-data-dir=" + profile, "--window-size=1024,768",
              "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=%d" % port]
+    if not headed:
+        flags.append("--headless")
     if os.geteuid() == 0:
         flags.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
     browser = os.environ.get("MAPWALK_CHROMIUM") or shutil.which("chromium") or "/usr/bin/chromium"

@@ -131,8 +131,8 @@ const input = (function () {
   // buttons or left stick goes to the session.
   //
   // While a page listens for gamepads, the browser reads the devices some
-  // 60 times a second in a process of its own, gamepad or not: several
-  // times what the whole browser takes for an idle page otherwise. So the
+  // 60 times a second in a process of its own, gamepad or not: more than
+  // all the rest of the browser's work for a page standing still. So the
   // page listens only while it is in use: from a live run's start, and until
   // kPadQuietMs have passed without input of the page (a key, the pointer,
   // the focus) or a new picture, and all the while a gamepad is connected.
