@@ -11,10 +11,17 @@
 - the pace of the live walk: the PC's clock against the page's while an
   arrow key is held, and over 10 s standing still;
 - the processor time of the page's main thread while the walk stands still,
-  over 5 s.
+  over 5 s;
+- the processor time of all of Chromium's processes, headed under Xvfb
+  (drawn by the processor), while the walk stands still on an unchanged
+  picture against about:blank in the same set-up, each over 10 s after 12 s
+  left alone, three rounds of both.
+
+    bench/web_budgets.py SITE --idle     only the last of these
 """
 import os
 import statistics
+import subprocess
 import sys
 import time
 
@@ -25,10 +32,139 @@ from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 IDLE_MS = 60000
+IDLE_GOAL = 1.5     # the idle page's processor time at most this many times about:blank's
+IDLE_SECONDS = 10   # each measurement, after IDLE_SETTLE seconds of standing still:
+IDLE_SETTLE = 12    # longer than the page listens for gamepads after its last input (input.js)
+IDLE_ROUNDS = 3
+
+
+def process_times(root):
+    """The processor time (in seconds) of the process `root` and all its
+    descendants now, by thread (process, thread and the thread's start).
+    Each thread's time on a processor comes from its schedstat, in
+    nanoseconds: utime and stime come in ticks of 10 ms, as coarse as all of
+    about:blank's time over 10 s."""
+    parents = {}
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                parents[int(pid)] = int(f.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            continue  # gone meanwhile
+    children = {}
+    for pid, ppid in parents.items():
+        children.setdefault(ppid, []).append(pid)
+    times, todo = {}, [root]
+    while todo:
+        pid = todo.pop()
+        todo.extend(children.get(pid, []))
+        try:
+            threads = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for tid in threads:
+            try:
+                with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                    start = f.read().rsplit(")", 1)[1].split()[19]
+                with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                    times[(pid, tid, start)] = int(f.read().split()[0]) / 1e9
+            except OSError:
+                continue
+    return times
+
+
+def tree_cpu(root, seconds):
+    """The share of one core the process tree of `root` takes over `seconds`
+    from now (threads that began meanwhile counted from nothing, those that
+    ended not at all)."""
+    before, wall = process_times(root), time.monotonic()
+    time.sleep(seconds)
+    after = process_times(root)
+    used = sum(t - before.get(key, 0) for key, t in after.items())
+    return used / (time.monotonic() - wall)
+
+
+class Xvfb:
+    """A virtual X display of its own, for a headed browser."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                                         "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.display = ":" + f.readline().strip()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def idle_share(served, walk):
+    """One headed browser's processor share standing still: the walk's page
+    (started by a key, then left alone) or about:blank. Returns the share
+    and whether the picture stayed the same while it was measured."""
+    driver = chromium(headed=True)
+    try:
+        if not walk:
+            driver.get("about:blank")
+            time.sleep(IDLE_SETTLE)
+            return tree_cpu(driver.browser_process.pid, IDLE_SECONDS), True
+        driver.get(served.url + "index.html")
+        wait_for(lambda: driver.execute_script("return mapwalk.firstViewAt !== null"))
+        driver.find_element(By.ID, "view").click()
+        ActionChains(driver).key_down(Keys.ARROW_DOWN).pause(0.1).key_up(Keys.ARROW_DOWN).perform()
+        time.sleep(IDLE_SETTLE)
+        picture = "return Array.from(mapwalk.picture()).join()"
+        before = driver.execute_script(picture)
+        share = tree_cpu(driver.browser_process.pid, IDLE_SECONDS)
+        return share, driver.execute_script(picture) == before
+    finally:
+        quit_chromium(driver)
+
+
+def idle_against_blank(served):
+    xvfb = Xvfb()
+    display = os.environ.get("DISPLAY")
+    os.environ["DISPLAY"] = xvfb.display
+    try:
+        pages, blanks, still = [], [], True
+        for _ in range(IDLE_ROUNDS):
+            share, same = idle_share(served, True)
+            pages.append(share)
+            still = still and same
+            blanks.append(idle_share(served, False)[0])
+    finally:
+        if display is None:
+            del os.environ["DISPLAY"]
+        else:
+            os.environ["DISPLAY"] = display
+        xvfb.close()
+    listed = lambda shares: ", ".join("%.2f" % (100 * s) for s in shares)
+    page, blank = statistics.median(pages), statistics.median(blanks)
+    print("standing still, all of headed Chromium's processes (Xvfb, drawn by the processor), %d s each:"
+          % IDLE_SECONDS)
+    print("  the walk's page %.2f %% of a core (median of %s), about:blank %.2f %% (of %s)%s"
+          % (100 * page, listed(pages), 100 * blank, listed(blanks), "" if still else "; THE PICTURE CHANGED"))
+    met = "met" if page <= IDLE_GOAL * blank else "NOT MET"
+    if blank > 0:
+        print("  %.2f times about:blank's (goal: at most %.1f): %s" % (page / blank, IDLE_GOAL, met))
+    else:
+        print("  about:blank took no time that could be measured (goal: at most %.1f times it): %s" % (IDLE_GOAL, met))
 
 
 def main():
-    site = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-web/site")
+    args = [a for a in sys.argv[1:] if a != "--idle"]
+    site = os.path.abspath(args[0] if args else "build-web/site")
+    if "--idle" in sys.argv:
+        served = Served(site, {})
+        try:
+            idle_against_blank(served)
+        finally:
+            served.close()
+        return
     # The page of many files, without the same page in one file and the README beside it.
     top = sorted(f for f in os.listdir(site) if os.path.isfile(os.path.join(site, f))
                  and f not in ("mapwalk.html", "readme.html"))
@@ -85,6 +221,7 @@ def main():
             print("standing still: the page's main thread busy %.1f %% of the time" % (100 * share))
         finally:
             quit_chromium(driver)
+        idle_against_blank(served)
     finally:
         served.close()
 

@@ -138,16 +138,20 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def chromium(mobile=False):
+def chromium(mobile=False, headed=False):
     """Headless Chromium driven by ChromeDriver. The browser is started here,
     its DevTools on 127.0.0.1, and ChromeDriver attaches to it there: started
-    by ChromeDriver, it would be reached under the name localhost too."""
+    by ChromeDriver, it would be reached under the name localhost too.
+    `headed`: a window on the X display of $DISPLAY instead, drawn by the
+    processor as well."""
     profile = tempfile.mkdtemp(prefix="mapwalk-chromium-")
     port = free_port()
-    flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+    flags = ["--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
              "--user-data-dir=" + profile, "--window-size=1024,768",
              "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=%d" % port]
+    if not headed:
+        flags.append("--headless")
     if os.geteuid() == 0:
         flags.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
     browser = os.environ.get("MAPWALK_CHROMIUM") or shutil.which("chromium") or "/usr/bin/chromium"

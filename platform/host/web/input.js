@@ -85,6 +85,7 @@ const input = (function () {
   addEventListener('blur', () => {
     focused = false;
     focusLost();
+    listen(false);  // none is read without the focus: the focus back looks again
   });
   addEventListener('focus', () => {
     focused = true;
@@ -128,10 +129,48 @@ const input = (function () {
   // of), looked at once an animation frame while one is connected and the
   // page has the focus; nothing looks while none is. A change of one's
   // buttons or left stick goes to the session.
+  //
+  // While a page listens for gamepads, the browser reads the devices some
+  // 60 times a second in a process of its own, gamepad or not: more than
+  // all the rest of the browser's work for a page standing still. So the
+  // page listens only while it is in use: from a live run's start, and until
+  // kPadQuietMs have passed without input of the page (a key, the pointer,
+  // the focus) or a new picture, and all the while a gamepad is connected.
+  // Left alone longer, a gamepad is found again after the next such input.
   const kPadButtons = 17;
+  const kPadQuietMs = 10000;
   const padsSent = new Map();  // gamepad index -> the controls last passed on
   let focused = true;
   let padFrame = 0;            // the animation frame asked for, if any
+  let listening = false;       // for gamepads coming and going
+  let lastUse = 0;             // performance.now() at the last input or new picture
+  let quietTimer = 0;
+
+  function listen(on) {
+    if (on === listening) return;
+    listening = on;
+    const change = on ? addEventListener : removeEventListener;
+    change('gamepadconnected', pollPads);
+    change('gamepaddisconnected', disconnected);
+    if (on) pollPads();
+  }
+
+  // The page is in use: it listens for gamepads for kPadQuietMs from now.
+  function inUse() {
+    lastUse = performance.now();
+    if (!live) return;
+    listen(true);
+    if (!quietTimer) quietTimer = setTimeout(quiet, kPadQuietMs);
+  }
+  function quiet() {
+    const left = lastUse + kPadQuietMs - performance.now();
+    quietTimer = 0;
+    if (!live) return;
+    if (left > 0 || padsSent.size || padFrame) quietTimer = setTimeout(quiet, Math.max(left, kPadQuietMs / 10));
+    else listen(false);
+  }
+  for (const type of ['keydown', 'keyup', 'pointerdown', 'pointermove', 'wheel', 'focus'])
+    addEventListener(type, inUse, { capture: true, passive: true });
 
   function padControls(gamepad) {
     let buttons = 0;
@@ -150,7 +189,7 @@ const input = (function () {
   function pollPads() {
     cancelAnimationFrame(padFrame);
     padFrame = 0;
-    if (!live || !focused || !navigator.getGamepads) return;
+    if (!live || !focused || !listening || !navigator.getGamepads) return;
     const seen = new Set();
     for (const gamepad of navigator.getGamepads()) {
       if (!gamepad || !gamepad.connected || gamepad.mapping !== 'standard') continue;
@@ -165,21 +204,25 @@ const input = (function () {
     for (const index of [...padsSent.keys()]) if (!seen.has(index)) padGone(index);
     if (seen.size) padFrame = requestAnimationFrame(pollPads);
   }
-  addEventListener('gamepadconnected', pollPads);
-  addEventListener('gamepaddisconnected', (e) => { if (e.gamepad) padGone(e.gamepad.index); });
+  function disconnected(e) {
+    if (e.gamepad) padGone(e.gamepad.index);
+  }
 
   return {
     // A live run begins (the gamepads held already count) or ends.
     setLive: function (on) {
       live = on;
       if (on) {
-        pollPads();
+        inUse();
       } else {
+        listen(false);
         for (const button of touches.values()) button.classList.remove('held');
         touches.clear();
         padsSent.clear();
       }
     },
+    // A new picture: the page is in use.
+    pictureChanged: inUse,
     onInput: function (f) { onInput = f; },
     onFirst: function (f) { onFirst = f; },
     key: key,

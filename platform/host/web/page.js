@@ -366,6 +366,7 @@ const page = (function () {
   pageCalls = {
     page_draw: function (rgba, x, y, width, height) {
       view.draw(rgba, x, y, width, height);
+      input.pictureChanged();
       if (api.firstViewAt === null) api.firstViewAt = view.firstViewAt();
     },
     page_next_frame: function (wake) { requestAnimationFrame(() => wake()); },
