@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ std::vector<std::uint8_t> half_transparent_picture();
 
 // Boots the emulated PC with no host: virtual time, no window.
 void boot_machine();
+// A file of this process in the temporary folder: mapwalk-bench-NAME-PID.EXTENSION.
+std::filesystem::path temp_file(const std::string& name, const std::string& extension);
 // The test picture on the screen in mode 13h, its palette in the DAC.
 void show_test_picture();
 

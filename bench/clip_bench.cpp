@@ -2,8 +2,6 @@
 // the 180 x 100 window scrolled a step at every other retrace, into the
 // clip's ring (which encodes them as --record does and, about once a second,
 // a whole picture besides) and into a GifRecorder writing its file.
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "bench/bench.h"
@@ -59,8 +57,7 @@ void clip_ours(benchmark::State& state) {
 }
 
 void record_peer(benchmark::State& state) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("mapwalk-bench-clip-" + std::to_string(::getpid()) + ".gif");
+  const std::filesystem::path file = temp_file("clip", "gif");
   pc::host::GifRecorder gif;
   if (!gif.start(file).empty()) return fail(state, kRow, "the GIF file cannot be written");
   walk(state, gif);

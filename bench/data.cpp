@@ -1,4 +1,6 @@
 // The benchmarks' test data: made here, the same in every run.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -189,6 +191,11 @@ std::vector<std::uint8_t> half_transparent_picture() {
 }
 
 void boot_machine() { pc::machine().boot(nullptr); }
+
+std::filesystem::path temp_file(const std::string& name, const std::string& extension) {
+  return std::filesystem::temp_directory_path() /
+         ("mapwalk-bench-" + name + "-" + std::to_string(::getpid()) + "." + extension);
+}
 
 void show_test_picture() {
   boot_machine();

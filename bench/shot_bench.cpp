@@ -2,7 +2,6 @@
 // write_png writes, beside the RGB PNG that shots were before, at zlib's
 // default level, each written to a file through the same writer.
 #include <png.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -19,13 +18,9 @@ namespace {
 
 constexpr char kRow[] = "one shot of the walk's picture to a PNG file (write_png)";
 
-std::filesystem::path shot_file() {
-  return std::filesystem::temp_directory_path() / ("mapwalk-bench-shot-" + std::to_string(::getpid()) + ".png");
-}
-
 void shot_ours(benchmark::State& state) {
   show_test_picture();
-  const std::filesystem::path file = shot_file();
+  const std::filesystem::path file = temp_file("shot", "png");
   for (auto _ : state)
     if (!pc::host::write_png(file, pc::machine().screen()).empty()) return fail(state, kRow, "write_png failed");
   state.SetLabel(std::to_string(std::filesystem::file_size(file)) + " bytes");
@@ -54,7 +49,7 @@ bool rgb_png(std::FILE* f, const std::uint8_t* rgb) {
 
 void shot_rgb(benchmark::State& state) {
   show_test_picture();
-  const std::filesystem::path file = shot_file();
+  const std::filesystem::path file = temp_file("shot", "png");
   std::vector<std::uint32_t> argb(pc::kScreenBytes);
   std::vector<std::uint8_t> rgb(pc::kScreenBytes * 3);
   for (auto _ : state) {

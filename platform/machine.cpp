@@ -76,44 +76,35 @@ int Machine::run(void (*program)(), Host* host, Nanoseconds power_on) {
   return status;
 }
 
+template <class From, class To>
+void Machine::copy_state(const From& from, To& to) {
+  to.clock = from.clock;
+  to.heap = from.heap;
+  to.cpu = from.cpu;
+  to.pic = from.pic;
+  to.keyboard = from.keyboard;
+  to.dac = from.dac;
+  to.vga = from.vga;
+  to.screen_changes = from.screen_changes;
+  to.next_frame_ = from.next_frame_;
+  to.host_due_ = from.host_due_;
+  to.pacing_due_ = from.pacing_due_;
+  to.host_start_ = from.host_start_;
+  to.presented_dac_ = from.presented_dac_;
+  to.presented_shown_ = from.presented_shown_;
+  to.paced_speed_ = from.paced_speed_;
+}
+
 bool Machine::keep(Moment& m) {
   m.at_ = clock.now();
   m.memory_.assign(Memory::raw(), Memory::raw() + kMemorySize);
-  m.clock_ = clock;
-  m.heap_ = heap;
-  m.cpu_ = cpu;
-  m.pic_ = pic;
-  m.keyboard_ = keyboard;
-  m.dac_ = dac;
-  m.vga_ = vga;
-  m.screen_changes_ = screen_changes;
-  m.next_frame_ = next_frame_;
-  m.host_due_ = host_due_;
-  m.pacing_due_ = pacing_due_;
-  m.host_start_ = host_start_;
-  m.presented_dac_ = presented_dac_;
-  m.presented_shown_ = presented_shown_;
-  m.paced_speed_ = paced_speed_;
+  copy_state(*this, m);
   return stack_.keep(m.frames_);
 }
 
 void Machine::go_back(const Moment& m) {
   std::copy(m.memory_.begin(), m.memory_.end(), Memory::raw());
-  clock = m.clock_;
-  heap = m.heap_;
-  cpu = m.cpu_;
-  pic = m.pic_;
-  keyboard = m.keyboard_;
-  dac = m.dac_;
-  vga = m.vga_;
-  screen_changes = m.screen_changes_;
-  next_frame_ = m.next_frame_;
-  host_due_ = m.host_due_;
-  pacing_due_ = m.pacing_due_;
-  host_start_ = m.host_start_;
-  presented_dac_ = m.presented_dac_;
-  presented_shown_ = m.presented_shown_;
-  paced_speed_ = m.paced_speed_;
+  copy_state(m, *this);
   stack_.go_back(m.frames_);
 }
 

@@ -78,19 +78,20 @@ class Machine {
     friend class Machine;
     Nanoseconds at_ = 0;
     std::vector<std::uint8_t> memory_;
-    Clock clock_{nullptr};
-    Heap heap_;
-    Interrupts cpu_{nullptr};
-    Pic pic_;
-    Keyboard keyboard_;
-    Dac dac_;
-    Vga vga_;
-    ScreenChanges screen_changes_;
+    ProgramStack::Frames frames_;
+    // The rest under the machine's own names (Machine::copy_state).
+    Clock clock{nullptr};
+    Heap heap;
+    Interrupts cpu{nullptr};
+    Pic pic;
+    Keyboard keyboard;
+    Dac dac;
+    Vga vga;
+    ScreenChanges screen_changes;
     Nanoseconds next_frame_ = 0, host_due_ = 0, pacing_due_ = 0, host_start_ = 0;
     DacTable presented_dac_{};
     bool presented_shown_ = false;
     double paced_speed_ = 0;
-    ProgramStack::Frames frames_;
   };
   // Whether the moment can be kept now: in a run, on a host where the
   // program has a stack of its own, with no file open (an open file's
@@ -125,6 +126,10 @@ class Machine {
 
  private:
   void present(std::uint64_t frame);
+  // The state that a moment keeps besides memory and the program's frames,
+  // from the machine to a moment or back.
+  template <class From, class To>
+  static void copy_state(const From& from, To& to);
   void take_interrupts();
   void schedule();
 

@@ -201,7 +201,7 @@ const page = (function () {
     await Promise.all(dataFiles.map(async (file) => {
       try {
         const bytes = await siteFile(file);
-        Module.FS.writeFile(dataDir + '/' + file, bytes);
+        putData(file, bytes);
         builtIn.set(file, bytes);
       } catch (e) {
         console.warn(e);
@@ -250,9 +250,7 @@ const page = (function () {
 
   // A data file into the PC's file system, in place of what is there.
   function putData(file, bytes) {
-    const path = dataDir + '/' + file;
-    if (Module.FS.analyzePath(path).exists && Module.FS.isDir(Module.FS.stat(path).mode)) Module.FS.rmdir(path);
-    Module.FS.writeFile(path, bytes);
+    Module.FS.writeFile(dataDir + '/' + file, bytes);
   }
 
   // The user's own data files in the PC's file system: those that are files and not the site's.
