@@ -171,4 +171,29 @@ TEST_F(RewindTest, rewinds_from_kept_moments_take_the_way_a_replay_from_power_on
   EXPECT_EQ(from_moments.clip, from_power_on.clip);
 }
 
+// Ctrl+F9 let go before the next service point still takes its one step,
+// and the status says no more that it rewinds.
+TEST_F(RewindTest, a_tap_of_the_rewind_key_takes_one_step) {
+  pc::host::SteppedHost host;
+  Session session({.program = {.name = "unit", .program = MAPS::main}, .frontend = &host});
+  std::uint64_t last = 0;
+  bool went_back = false;
+  session.on_frame = [&](const pc::Screen&, std::uint64_t frame) {
+    went_back = went_back || frame < last;
+    last = frame;
+  };
+  session.call_at(ms(3000), [&] {
+    session.key(kCtrl, true, false, {});
+    session.key(kF9, true, false, {.ctrl = true});
+    session.key(kF9, false, false, {});
+    session.key(kCtrl, false, false, {});
+  });
+  session.call_at(ms(4000), [&] { session.key(kEsc, true, false, {}); });
+  session.call_at(ms(4050), [&] { session.key(kEsc, false, false, {}); });
+  m.files.set_current_directory(std::filesystem::path(MAPWALK_BINARY_DIR) / "data");
+  EXPECT_EQ(session.run(), 0);
+  EXPECT_TRUE(went_back) << "the tap took no step";
+  EXPECT_EQ(host.status, "unit");
+}
+
 }  // namespace

@@ -26,8 +26,9 @@ class SteppedHost : public Frontend {
     hand_over(session);
   }
   void show(std::span<const std::uint32_t, kScreenBytes>, Area) override {}
-  void show_status(const std::string&) override {}
+  void show_status(const std::string& text) override { status = text; }
   std::string save_screenshot(const std::string&, const Screen&) override { return {}; }
+  std::string status;  // the status line shown last
   // Files saved (clips) stay here, by name.
   std::string save_file(const std::string& name, std::span<const std::uint8_t> bytes) override {
     saved[name].assign(bytes.begin(), bytes.end());

@@ -230,7 +230,7 @@ Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
       next = std::min(next, end + kGrace);
     }
   }
-  if (rewind_key_ && !player_) rewind_step(now);
+  if (rewind_asked_ && !player_) rewind_step(now);
   if (replay_requested_ && !player_) {
     replay_requested_ = false;
     rewind_to_ = now;
@@ -302,6 +302,7 @@ void Session::keep_checkpoint(Machine& machine, Nanoseconds now) {
 // virtual time; without such a moment the PC is switched off and run again
 // from power-on.
 void Session::rewind_step(Nanoseconds now) {
+  rewind_asked_ = false;
   const Nanoseconds target = now > kRewindStep ? now - kRewindStep : 0;
   // The moments after the target lie on the way left. The clip holds the
   // seconds before where the rewind goes: they are played again too.
@@ -455,7 +456,7 @@ bool Session::key(int usage, bool down, bool repeat, Modifiers held) {
   held.ctrl = held.ctrl || contains(keys_down_, kLeftCtrl) || contains(keys_down_, kRightCtrl);
   if (const auto c = hotkey_for(usage, held)) {
     swallowed_.push_back(usage);
-    if (*c == HostCommand::rewind && live()) rewind_key_ = usage;  // held: step after step
+    if (*c == HostCommand::rewind && live()) rewind_key_ = usage, rewind_asked_ = true;  // held: step after step
     command(*c);
     return true;
   }

@@ -247,6 +247,7 @@ class Session : public Host {
   // again and plays its key events up to there), and whether the replay to
   // it is under way.
   std::optional<int> rewind_key_;
+  bool rewind_asked_ = false;  // pressed, its first step not taken yet (a tap takes one)
   std::optional<Nanoseconds> rewind_to_;
   bool rewinding_ = false;
   bool replay_requested_ = false;
