@@ -77,6 +77,12 @@ class Clock {
     settle();
     return due_;
   }
+  // Time passes with nothing charged: the machine's program is halted
+  // until `to` (Machine::halt).
+  void pass_to(Nanoseconds to) {
+    settle();
+    if (to > now_) now_ = to;
+  }
   void reset(Nanoseconds now = 0) {
     settle();
     now_ = now;

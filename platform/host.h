@@ -48,6 +48,13 @@ class Host {
   virtual double real_time_speed() const { return 0; }  // 0: virtual time
   virtual Nanoseconds host_clock() const { return 0; }
   virtual void wait(Nanoseconds) {}
+
+  // The program is halted from `now` until its next interrupt
+  // (Machine::halt), and the machine has nothing of its own due before
+  // `until` (Keyboard::kNever: nothing). Returns the time to go on at, at
+  // most `until`, where the machine runs a service point: a host in real
+  // time sleeps on its input meanwhile.
+  virtual Nanoseconds halted(Machine&, Nanoseconds, Nanoseconds until) { return until; }
 };
 
 }  // namespace pc

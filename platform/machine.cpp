@@ -13,7 +13,7 @@ namespace pc {
 // touches it.
 Machine the_machine;
 
-void polled_access() { machine().clock.tick(cost::kPolledRead); }
+void polled_access() { machine().poll(); }
 
 Machine::Machine()
     : clock([] { machine().service(); }),
@@ -37,6 +37,9 @@ void Machine::boot(Host* host, Nanoseconds power_on) {
   files.reset();
   tracing_ = false;
   port_writes.clear();
+  halting_ = false;
+  polling_since_ = polled_to_ = power_on;
+  interrupts_taken_ = 0;
   next_frame_ = power_on;
   host_due_ = power_on;
   pacing_due_ = power_on;
@@ -93,6 +96,10 @@ void Machine::copy_state(const From& from, To& to) {
   to.presented_dac_ = from.presented_dac_;
   to.presented_shown_ = from.presented_shown_;
   to.paced_speed_ = from.paced_speed_;
+  to.halting_ = from.halting_;
+  to.polling_since_ = from.polling_since_;
+  to.polled_to_ = from.polled_to_;
+  to.interrupts_taken_ = from.interrupts_taken_;
 }
 
 bool Machine::keep(Moment& m) {
@@ -202,6 +209,9 @@ void Machine::take_interrupts() {
     if (line < 0) return;
     pic.acknowledge(line);
     cpu.serve(std::uint8_t(8 + line));
+    ++interrupts_taken_;
+    // The routine may have changed what the program polls: its reads begin anew.
+    polled_to_ = ~Nanoseconds{0};
   }
 }
 
@@ -212,6 +222,34 @@ void Machine::schedule() {
   // service point; enable() and the return from a routine look at once.
   if (pic.deliverable() >= 0 && cpu.enabled() && !cpu.in_routine()) due = clock.now();
   clock.set_due(due);
+}
+
+void Machine::poll() {
+  const Nanoseconds now = clock.now();
+  if (now != polled_to_) polling_since_ = now;
+  else if (halting_ && now - polling_since_ >= kHaltAfter && !servicing_ && cpu.enabled() && !cpu.in_routine())
+    halt();
+  clock.tick(cost::kPolledRead);
+  if (polled_to_ != ~Nanoseconds{0}) polled_to_ = clock.now();
+  else polling_since_ = polled_to_ = clock.now();
+}
+
+// The program waits for an interrupt. The clock goes to the next moment
+// where something is due (the keyboard's next repeat, or what the host says:
+// in real time the host's next input, in virtual time its script's next
+// command), its service point runs there, and so on until an interrupt is
+// taken. Frames with nothing new are not presented meanwhile; the one under
+// way when the program goes on is.
+void Machine::halt() {
+  const std::uint64_t taken = interrupts_taken_;
+  while (interrupts_taken_ == taken) {
+    const Nanoseconds now = clock.now();
+    const Nanoseconds due = host_ ? host_->halted(*this, now, keyboard.next_repeat()) : keyboard.next_repeat();
+    if (due == Keyboard::kNever) return;  // nothing will ever come: the program polls on
+    clock.pass_to(std::max(due, now + 1));
+    host_due_ = std::min(host_due_, clock.now());  // the host's input, if that is what came
+    service();
+  }
 }
 
 void Machine::idle_for(Nanoseconds duration) {

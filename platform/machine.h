@@ -57,6 +57,20 @@ class Machine {
   // Lets emulated time pass with nothing running but the interrupts.
   void idle_for(Nanoseconds duration);
 
+  // A read of the program's of a word that an interrupt routine may change
+  // (a Volatile, the BIOS's wait for a key): a service point.
+  void poll();
+  // A program that has done nothing but such reads for kHaltAfter of
+  // emulated time, with interrupts enabled, is waiting for an interrupt:
+  // with halting on, the machine halts it there, as a processor's HLT does,
+  // until its next interrupt is taken, and the clock goes straight from one
+  // moment where something is due to the next (Host::halted) instead of
+  // running the reads in between. Off at power-on: a run without it polls on,
+  // every read charged, as key scripts recorded without it were.
+  static constexpr Nanoseconds kHaltAfter = 1'000'000'000;
+  void set_halting(bool on) { halting_ = on; }
+  bool halting() const { return halting_; }
+
   // The monitor's input now, with what changed in it since the last present.
   Screen screen() const { return {Memory::screen(), dac.registers(), vga.showing_graphics(), &screen_changes}; }
 
@@ -92,6 +106,9 @@ class Machine {
     DacTable presented_dac_{};
     bool presented_shown_ = false;
     double paced_speed_ = 0;
+    bool halting_ = false;
+    Nanoseconds polling_since_ = 0, polled_to_ = 0;
+    std::uint64_t interrupts_taken_ = 0;
   };
   // Whether the moment can be kept now: in a run, on a host where the
   // program has a stack of its own, with no file open (an open file's
@@ -132,6 +149,7 @@ class Machine {
   static void copy_state(const From& from, To& to);
   void take_interrupts();
   void schedule();
+  void halt();
 
   Host* host_ = nullptr;
   bool servicing_ = false;
@@ -145,6 +163,11 @@ class Machine {
   Nanoseconds power_on_ = 0;    // the clock at boot
   Nanoseconds host_start_ = 0;  // host clock at power-on, scaled to emulated time
   double paced_speed_ = 0;      // the host's real-time speed that host_start_ is for
+  bool halting_ = false;
+  // The program's reads of polled words follow one another with nothing
+  // charged between them from polling_since_ to polled_to_.
+  Nanoseconds polling_since_ = 0, polled_to_ = 0;
+  std::uint64_t interrupts_taken_ = 0;  // the hardware interrupts served
   std::function<void(std::string_view)> output_;
   ProgramStack stack_;
 };

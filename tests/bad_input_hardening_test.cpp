@@ -259,7 +259,7 @@ TEST_F(BadInput, bad_key_scripts_are_reported_with_their_line_before_anything_ru
   };
   const Case cases[] = {
       {"wait 10\npress Foo\n", "line 2: unknown key 'Foo'"},
-      {"jump Esc\n", "line 1: unknown command 'jump' (down, up, press, wait, shot, clip, off, check)"},
+      {"jump Esc\n", "line 1: unknown command 'jump' (down, up, press, wait, shot, clip, off, check, halt)"},
       {"# setting up\n\nwait soon\n", "line 3: 'soon' is not a time in milliseconds"},
       {"wait -5\n", "line 1: '-5' is not a time in milliseconds"},
       {"wait\n", "line 1: wait takes a time in milliseconds"},
@@ -303,13 +303,13 @@ TEST_F(BadInput, quoted_input_shows_other_bytes_as_hex_and_is_cut_after_60_chara
   const std::string try_help = "\nTry 'mapwalk --help'.\n";
   const Case cases[] = {
       {"\x1b[2J\x07" "boom\n", "k.keys", {}, 2,
-       "mapwalk: k.keys: line 1: unknown command '\\x1B[2J\\x07boom' (down, up, press, wait, shot, clip, off, check)\n"},
+       "mapwalk: k.keys: line 1: unknown command '\\x1B[2J\\x07boom' (down, up, press, wait, shot, clip, off, check, halt)\n"},
       {"wait 10\npress " + std::string(70, 'Q') + "\n", "k.keys", {}, 2,
        "mapwalk: k.keys: line 2: unknown key '" + std::string(60, 'Q') + "…'\n"},
       {"wait 1\x1b\n", "k.keys", {}, 2, "mapwalk: k.keys: line 1: '1\\x1B' is not a time in milliseconds\n"},
       {"press Esc 5\xff\n", "k.keys", {}, 2, "mapwalk: k.keys: line 1: '5\\xFF' is not a time in milliseconds\n"},
       {"shot a\x1b.bmp\n", "k.keys", {}, 2, "mapwalk: k.keys: line 1: shot writes .png or .raw files, not 'a\\x1B.bmp'\n"},
-      {"jump\n", "\x1b.keys", {}, 2, "mapwalk: \\x1B.keys: line 1: unknown command 'jump' (down, up, press, wait, shot, clip, off, check)\n"},
+      {"jump\n", "\x1b.keys", {}, 2, "mapwalk: \\x1B.keys: line 1: unknown command 'jump' (down, up, press, wait, shot, clip, off, check, halt)\n"},
       {"", "no\x1b.keys", {}, 2, "mapwalk: cannot read the key script no\\x1B.keys\n"},
       {kWalk, "k.keys", {"--data", "no\x1b" + std::string(70, 'd')}, 2,
        "mapwalk: gwmap.001 and gwpic.dat not found in no\\x1B" + std::string(54, 'd') +
@@ -646,7 +646,7 @@ TEST_F(BadInput, endless_and_odd_key_scripts) {
       {"cr.keys", {.cwd = dir_}, 2, "mapwalk: cr.keys: " + cr_only + "\n"},
       {"bom.keys", {.cwd = dir_}, 0, ""},
       {"bom-late.keys", {.cwd = dir_}, 2,
-       "mapwalk: bom-late.keys: line 2: unknown command '\\xEF\\xBB\\xBFdown' (down, up, press, wait, shot, clip, off, check)\n"},
+       "mapwalk: bom-late.keys: line 2: unknown command '\\xEF\\xBB\\xBFdown' (down, up, press, wait, shot, clip, off, check, halt)\n"},
       {"long-shot.keys", {.cwd = dir_}, 2,
        "mapwalk: long-shot.keys: line 2: the file name has 5004 bytes, more than the " + std::to_string(PATH_MAX - 1) +
            " of the longest path the system takes\n"},

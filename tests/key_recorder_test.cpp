@@ -2,6 +2,8 @@
 // it writes, the header naming the data that the program saw, and the keys
 // that go into it.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <filesystem>
@@ -116,6 +118,33 @@ TEST(KeyRecorder, a_run_that_the_host_switched_off_ends_with_off_at_its_end) {
     EXPECT_EQ(parsed.script.events[2].kind, pc::host::ScriptEvent::Kind::off);
     EXPECT_EQ(parsed.script.events[2].at, c.end);
     EXPECT_EQ(parsed.script.end, c.end);
+  }
+}
+
+// `halt` stands at its time among the checks and the key events, and is read back there.
+TEST(KeyRecorder, halt_stands_where_the_machine_began_to_halt) {
+  const std::vector<KeyEvent> events = {{2'000'000'000, true, kEsc}};
+  const std::vector<pc::host::ScreenCheck> checks = {{100'000'000, 0x11111111}, {1'500'000'000, 0x22222222}};
+  struct Case {
+    Nanoseconds halts_from;
+    const char* text;
+  };
+  const Case cases[] = {
+      {600'000'000, "# unit\nwait 100\ncheck 11111111\nwait 500\nhalt\nwait 900\ncheck 22222222\nwait 500\n"
+                    "down Esc\nwait 100\n"},
+      {0, "# unit\nhalt\nwait 100\ncheck 11111111\nwait 1400\ncheck 22222222\nwait 500\ndown Esc\nwait 100\n"},
+      {2'050'000'000, "# unit\nwait 100\ncheck 11111111\nwait 1400\ncheck 22222222\nwait 500\ndown Esc\n"
+                      "wait 50\nhalt\nwait 50\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = pc::host::key_script_text("# unit", events, 2'100'000'000, false, checks, c.halts_from);
+    EXPECT_EQ(text, c.text);
+    const auto parsed = parse(text);
+    ASSERT_EQ(parsed.error, "");
+    const auto halt = std::find_if(parsed.script.events.begin(), parsed.script.events.end(),
+                                   [](const auto& e) { return e.kind == pc::host::ScriptEvent::Kind::halt; });
+    ASSERT_NE(halt, parsed.script.events.end());
+    EXPECT_EQ(halt->at, c.halts_from);
   }
 }
 

@@ -141,7 +141,7 @@ TEST(KeyScript, bad_lines_are_reported_with_their_number) {
     const char* error;
   };
   const Case cases[] = {
-      {"press Esc\nhop\n", "line 2: unknown command 'hop' (down, up, press, wait, shot, clip, off, check)"},
+      {"press Esc\nhop\n", "line 2: unknown command 'hop' (down, up, press, wait, shot, clip, off, check, halt)"},
       {"# fine\n\ndown Foo\n", "line 3: unknown key 'Foo'"},
       {"wait -5\n", "line 1: '-5' is not a time in milliseconds"},
       {"press Up 20 30\n", "line 1: press takes a key and a hold time"},

@@ -159,7 +159,8 @@ TEST_F(RewindTest, rewinds_from_kept_moments_take_the_way_a_replay_from_power_on
   const Live from_power_on = walk(true);
   const Live from_moments = walk(false);
   EXPECT_EQ(from_power_on.first_frame_after_rewind, 0u) << "the rewinds did not play from power-on";
-  EXPECT_GT(from_moments.first_frame_after_rewind, 200u) << "no rewind went back to a kept moment";
+  // The moment of 2 s is the last kept before the program halted, from about 2.9 s to the key at 19.1 s.
+  EXPECT_GT(from_moments.first_frame_after_rewind, 100u) << "no rewind went back to a kept moment";
   EXPECT_NE(from_moments.keys.find("check "), std::string::npos);
   EXPECT_EQ(from_moments.keys, from_power_on.keys);
   EXPECT_TRUE(from_moments.gif == from_power_on.gif) << "the GIFs differ";

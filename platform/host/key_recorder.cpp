@@ -67,7 +67,8 @@ std::string session_header(const std::string& program, const std::string& versio
 }
 
 std::string key_script_text(const std::string& header, const std::vector<KeyEvent>& events, Nanoseconds end,
-                            bool switched_off, const std::vector<ScreenCheck>& checks) {
+                            bool switched_off, const std::vector<ScreenCheck>& checks,
+                            std::optional<Nanoseconds> halts_from) {
   std::string text = header + "\n";
   Nanoseconds t = 0;
   auto wait_until = [&](Nanoseconds at) {
@@ -77,9 +78,16 @@ std::string key_script_text(const std::string& header, const std::vector<KeyEven
       t += step;
     }
   };
+  auto halt_until = [&](Nanoseconds at) {
+    if (!halts_from || *halts_from > at) return;
+    wait_until(*halts_from);
+    text += "halt\n";
+    halts_from.reset();
+  };
   auto check = checks.begin();
   auto checks_until = [&](Nanoseconds at) {
     for (; check != checks.end() && check->at <= at; ++check) {
+      halt_until(check->at);
       wait_until(check->at);
       char line[32];
       std::snprintf(line, sizeof line, "check %08x\n", unsigned(check->crc));
@@ -88,6 +96,7 @@ std::string key_script_text(const std::string& header, const std::vector<KeyEven
   };
   for (const KeyEvent& e : events) {
     checks_until(e.at);
+    halt_until(e.at);
     wait_until(e.at);
     const std::string name = key_name(e.key);
     if (name.empty()) {
@@ -100,6 +109,7 @@ std::string key_script_text(const std::string& header, const std::vector<KeyEven
     }
   }
   checks_until(end);
+  halt_until(end);
   wait_until(end);
   if (switched_off) text += "off\n";
   return text;

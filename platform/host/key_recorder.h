@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,11 @@ struct ScreenCheck {
 // off: the replay then ends at the same point, where a program that ended
 // by itself ends its replay by itself. A check comes before the key events
 // of its moment, as the frame is shown before the keys of its service point
-// are handed over.
+// are handed over. `halt` stands at `halts_from`, if the machine halted
+// programs from then on.
 std::string key_script_text(const std::string& header, const std::vector<KeyEvent>& events, Nanoseconds end,
-                            bool switched_off, const std::vector<ScreenCheck>& checks = {});
+                            bool switched_off, const std::vector<ScreenCheck>& checks = {},
+                            std::optional<Nanoseconds> halts_from = {});
 
 class KeyRecorder {
  public:
@@ -60,10 +63,16 @@ class KeyRecorder {
   std::string start(const std::filesystem::path& path, std::string header);
   void note(const KeyEvent& event) { events_.push_back(event); }
   void note_check(const ScreenCheck& check) { checks_.push_back(check); }
+  // The machine halts programs that wait for an interrupt from `at` on
+  // (Machine::set_halting): the first time only.
+  void note_halting(Nanoseconds at) {
+    if (!halts_from_) halts_from_ = at;
+  }
+  std::optional<Nanoseconds> halts_from() const { return halts_from_; }
   // The script so far, ending at `end` (with `off` if the machine was
   // switched off there).
   std::string text(Nanoseconds end, bool switched_off) const {
-    return key_script_text(header_, events_, end, switched_off, checks_);
+    return key_script_text(header_, events_, end, switched_off, checks_, halts_from_);
   }
   // Writes the script through a temporary file.
   std::string finish(Nanoseconds end, bool switched_off);
@@ -72,6 +81,7 @@ class KeyRecorder {
   void forget() {
     events_.clear();
     checks_.clear();
+    halts_from_.reset();
   }
   // Forgets the key events from `at` on and the checks after it (the
   // session goes on again from a moment kept at `at`, where the frame of
@@ -79,6 +89,7 @@ class KeyRecorder {
   void forget_from(Nanoseconds at) {
     std::erase_if(events_, [&](const KeyEvent& e) { return e.at >= at; });
     std::erase_if(checks_, [&](const ScreenCheck& c) { return c.at > at; });
+    if (halts_from_ >= at) halts_from_.reset();
   }
   const std::vector<KeyEvent>& events() const { return events_; }
   const std::vector<ScreenCheck>& checks() const { return checks_; }
@@ -88,6 +99,7 @@ class KeyRecorder {
   std::string header_;
   std::vector<KeyEvent> events_;
   std::vector<ScreenCheck> checks_;
+  std::optional<Nanoseconds> halts_from_;
 };
 
 // Hands a key event to the keyboard at `now`, and notes it in `recorder`

@@ -169,6 +169,9 @@ ParsedScript parse_key_script(std::string_view text) {
       if (w.size() > 1) return fail("off takes nothing");
       s.events.push_back({t, ScriptEvent::Kind::off, {}, {}});
       off_line = number;
+    } else if (command == "halt") {
+      if (w.size() > 1) return fail("halt takes nothing");
+      s.events.push_back({t, ScriptEvent::Kind::halt, {}, {}});
     } else if (command == "check") {
       std::uint32_t crc = 0;
       const std::string& hex = w.size() == 2 ? w[1] : "";
@@ -177,7 +180,7 @@ ParsedScript parse_key_script(std::string_view text) {
         return fail("check takes a CRC-32 of 8 hex digits");
       s.events.push_back({t, ScriptEvent::Kind::check, {}, {}, crc});
     } else {
-      return fail("unknown command '" + printable(command) + "' (down, up, press, wait, shot, clip, off, check)");
+      return fail("unknown command '" + printable(command) + "' (down, up, press, wait, shot, clip, off, check, halt)");
     }
     for (std::size_t i = first_event; i < s.events.size(); ++i) s.events[i].line = number;
   }

@@ -14,6 +14,10 @@
 //                    or after it): CRC-32 of video memory and the DAC, as 8
 //                    hex digits; --record-keys writes one about once a second
 //                    and at the end, and a replay stops where one differs
+//   halt             from here on a program that has done nothing but poll
+//                    for a second halts until its next interrupt, as in a
+//                    live session, whose recording begins with it (scripts
+//                    without it run as they were recorded: polling on)
 //
 // Commands take effect one after the other on the machine's clock, from its
 // power-on: press and wait take their time, the others none, up to 10^13 ms in
@@ -40,7 +44,7 @@ namespace pc::host {
 inline constexpr std::size_t kLongestLine = 65536;
 
 struct ScriptEvent {
-  enum class Kind { down, up, shot, clip, off, check };
+  enum class Kind { down, up, shot, clip, off, check, halt };
   Nanoseconds at = 0;
   Kind kind = Kind::down;
   ScanKey key;

@@ -29,6 +29,10 @@ Nanoseconds ScriptPlayer::play(Machine& machine, Nanoseconds now, KeyRecorder* r
       case ScriptEvent::Kind::clip:
         stop_if_failed("clip", write_clip ? write_clip(e.file) : e.file + ": this host takes no clips");
         break;
+      case ScriptEvent::Kind::halt:
+        machine.set_halting(true);
+        if (recorder) recorder->note_halting(now);
+        break;
       case ScriptEvent::Kind::check: break;  // the session compares it with the frame of its time
       case ScriptEvent::Kind::off: throw PowerOff{status_code(ExitStatus::ok)};  // as closing the window does
     }

@@ -203,9 +203,7 @@ Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
     gather(first || called);
     hold_while_paused();
   }
-  // Headless, the machine is called at the script's times only; a live host
-  // looks at its events once a millisecond.
-  Nanoseconds next = live() ? now + kServiceInterval : Keyboard::kNever;
+  Nanoseconds next = Keyboard::kNever;
   if (player_) {
     const Nanoseconds due = player_->play(machine, now, keys_);
     const Nanoseconds end = machine.power_on() + player_->end();
@@ -231,6 +229,12 @@ Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
     }
   }
   if (rewind_asked_ && !player_) rewind_step(now);
+  // The host's input in charge, after a script if there was one: a program
+  // that waits for an interrupt halts, and the recording says so from here.
+  if (!player_ && !machine.halting()) {
+    machine.set_halting(true);
+    keys_->note_halting(now);
+  }
   if (replay_requested_ && !player_) {
     replay_requested_ = false;
     rewind_to_ = now;
@@ -240,7 +244,60 @@ Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
   if (!pending_.empty()) next = std::min(next, now + kServiceInterval);
   if (!calls_.empty()) next = std::min(next, calls_.begin()->first);
   if (advance_to_) next = std::min(next, *advance_to_);
-  return next;
+  scheduled_ = next;
+  // Headless, the machine is called at the script's times only; a live host
+  // looks at its events once a millisecond.
+  return live() ? std::min(next, now + kServiceInterval) : next;
+}
+
+// The program halted until its next interrupt. In virtual time the machine
+// goes straight on to the next time due. Live, the session sleeps on the
+// host's events until one is for the machine (a PC key, a rewind, a new
+// speed) or the next time due has come on the host's clock; the machine's
+// clock follows the host's meanwhile (pauses apart; at --speed max, as fast
+// as the host's), so that a run stopped here ends, and its recordings with
+// it, when it was stopped.
+Nanoseconds Session::halted(Machine& machine, Nanoseconds now, Nanoseconds until) {
+  const auto due = [&] {
+    Nanoseconds at = std::min(until, scheduled_);
+    if (!calls_.empty()) at = std::min(at, calls_.begin()->first);
+    if (advance_to_) at = std::min(at, *advance_to_);
+    return at;
+  };
+  if (!live() || resuming()) return due();
+  waiting_ = Waiting{now, frontend_->clock(), 0, {}, speed_ > 0 ? speed_ : 1};
+  const struct Done {
+    std::optional<Waiting>& waiting;
+    ~Done() { waiting.reset(); }
+  } done{waiting_};
+  const double speed = speed_;
+  while (pending_.empty() && !rewind_asked_ && !replay_requested_ && speed_ == speed) {
+    const Nanoseconds at = pc_time();
+    if (at >= due()) break;
+    // Until the host time of the next due, within a slice, or the note's end.
+    const Nanoseconds host_now = frontend_->clock();
+    Nanoseconds wake = host_now + frontend_->sleep_slice();
+    if (const double left = double(due() - at) / waiting_->speed; left < double(wake - host_now))
+      wake = host_now + Nanoseconds(left);
+    if (!note_.empty()) wake = std::min(wake, note_until_);
+    frontend_->sleep_until(*this, wake);
+    machine.clock.pass_to(std::min(due(), pc_time()));
+    stop_if_asked();
+    if (paused_) {
+      waiting_->paused_at = frontend_->clock();
+      hold_while_paused();
+      waiting_->paused += frontend_->clock() - *waiting_->paused_at;
+      waiting_->paused_at.reset();
+    }
+    expire_note();
+  }
+  return std::min(due(), pc_time());
+}
+
+Nanoseconds Session::pc_time() const {
+  if (!waiting_) return machine().clock.now();
+  const Nanoseconds host = waiting_->paused_at.value_or(frontend_->clock());
+  return waiting_->at + Nanoseconds(double(host - waiting_->host_from - waiting_->paused) * waiting_->speed);
 }
 
 // The screen at `at`, against the script's checks due by then, and into the
@@ -357,6 +414,12 @@ void Session::replay_to(Nanoseconds target, const Machine::Moment* moment) {
     if (e.down) rewind_keys_down_.push_back(e.key);
     else erase_one(rewind_keys_down_, e.key);
   }
+  if (const auto halts = keys_->halts_from(); halts && *halts >= from && *halts < target) {
+    const ScriptEvent halt{*halts, ScriptEvent::Kind::halt, {}, {}};
+    script.events.insert(std::upper_bound(script.events.begin(), script.events.end(), halt,
+                                          [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; }),
+                         halt);
+  }
   script.end = target;
   std::erase_if(checks_, [&](const ScriptEvent& check) { return check.at >= target; });
   if (!moment) {
@@ -419,7 +482,7 @@ void Session::wait(Nanoseconds duration) {
   const Nanoseconds deadline = frontend_->clock() + duration;
   for (Nanoseconds now = frontend_->clock(); now < deadline && speed_ == speed; now = frontend_->clock()) {
     stop_if_asked();
-    frontend_->sleep_until(*this, std::min(deadline, now + kWaitSlice));
+    frontend_->sleep_until(*this, std::min(deadline, now + frontend_->sleep_slice()));
     stop_if_asked();
     hold_while_paused();
     expire_note();
@@ -434,7 +497,9 @@ void Session::hold_while_paused() {
   show_status();
   while (paused_) {
     stop_if_asked();
-    frontend_->sleep_until(*this, frontend_->clock() + kWaitSlice);
+    Nanoseconds wake = frontend_->clock() + frontend_->sleep_slice();
+    if (!note_.empty()) wake = std::min(wake, note_until_);
+    frontend_->sleep_until(*this, wake);
     expire_note();
   }
   stop_if_asked();

@@ -56,6 +56,9 @@ class Frontend {
   // Sleeps until the host clock reaches `until` or an event comes, which it
   // hands to the session as gather() does.
   virtual void sleep_until(Session& session, Nanoseconds until) = 0;
+  // The longest the session sleeps in one call: a host that has signals to
+  // look for (Ctrl+C) wakes every so often.
+  virtual Nanoseconds sleep_slice() const { return 10'000'000; }
 
   // How the frontend lays out a 32-bit pixel.
   virtual PixelOrder pixel_order() const { return PixelOrder::argb; }
@@ -105,8 +108,6 @@ class Session : public Host {
   static constexpr Nanoseconds kCheckInterval = 1'000'000'000;
   // Emulated time between two looks at the host's events.
   static constexpr Nanoseconds kServiceInterval = 1'000'000;
-  // The longest the session sleeps at a time without looking for a signal.
-  static constexpr Nanoseconds kWaitSlice = 10'000'000;
   // How far one step of a rewind goes back, in emulated time, and how long
   // the picture of each step stands before the next (host time).
   static constexpr Nanoseconds kRewindStep = 250'000'000;
@@ -182,6 +183,10 @@ class Session : public Host {
   double real_time_speed() const override { return live() && !resuming() ? speed_ : 0; }
   Nanoseconds host_clock() const override { return frontend_ ? frontend_->clock() : 0; }
   void wait(Nanoseconds duration) override;
+  Nanoseconds halted(Machine& machine, Nanoseconds now, Nanoseconds until) override;
+  // The PC's time now: its clock, or while its program is halted in a live
+  // run, the time that has passed since on the host's clock.
+  Nanoseconds pc_time() const;
 
  private:
   bool live() const { return frontend_ && !virtual_time_; }
@@ -268,6 +273,16 @@ class Session : public Host {
   std::unique_ptr<ClipRecorder> clip_;
   int next_clip_ = 1;
   std::multimap<Nanoseconds, std::function<void()>> calls_;
+  // The next time the session is due at, but for its looks at the host's events.
+  Nanoseconds scheduled_ = 0;
+  // A halt of the program that a live run sleeps through: when it began,
+  // on the PC's clock and the host's, and the host time paused since.
+  struct Waiting {
+    Nanoseconds at, host_from, paused;
+    std::optional<Nanoseconds> paused_at;  // host clock, while paused now
+    double speed;
+  };
+  std::optional<Waiting> waiting_;
 
   // The picture handed to the frontend and what changed since.
   std::vector<std::uint32_t> picture_ = std::vector<std::uint32_t>(kScreenBytes);

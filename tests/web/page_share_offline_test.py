@@ -80,7 +80,7 @@ class ShareTest(PageCase):
         wait_for(lambda: note(driver).startswith("link copied"))
         link = driver.execute_async_script("navigator.clipboard.readText().then(arguments[0])")
         self.assertIn("(%d characters)" % len(link), note(driver))
-        self.assertFalse(driver.find_element(By.ID, "link").is_displayed())
+        self.assertEqual(driver.find_elements(By.ID, "link"), [])
         return link
 
     def opened(self, link):
@@ -186,7 +186,7 @@ class ShareTest(PageCase):
         time.sleep(0.5)
         self.assertTrue(shot(self.driver) == before, "a key in the field walked")
         ActionChains(self.driver).send_keys(Keys.ENTER).perform()
-        self.assertFalse(field.is_displayed())
+        self.assertEqual(self.driver.find_elements(By.ID, "link"), [])
 
     def test_links_of_another_version_or_damaged_are_refused_in_one_line(self):
         bomb = b"keys\n" + b"wait 1\n" * (3 << 20)

@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+
 #include "platform/host/gif_encoder.h"
 #include "platform/host/web/page_api.h"
 
@@ -15,15 +17,24 @@ void PageFrontend::gather(Session&) {
   if (clock() - last_yield_ > (virtual_time_ ? kScriptSlice : kLongestRun)) give_way();
 }
 
-// However short the wait, the machine goes on at the next animation frame
-// (or timer): it then runs until it is a little ahead of the host clock again.
-void PageFrontend::sleep_until(Session&, Nanoseconds) { give_way(); }
+// However short the wait, the machine goes on at the next animation frame,
+// or while the picture stands still after kStillStepMs at the least: it then
+// runs until it is a little ahead of the host clock again. A longer wait (a
+// program halted until its next interrupt, a pause) sleeps for all of it,
+// unless input of the page wakes it first.
+void PageFrontend::sleep_until(Session&, Nanoseconds until) { give_way(until); }
 
-void PageFrontend::give_way() {
+void PageFrontend::give_way(Nanoseconds until) {
   draw();
-  if (virtual_time_) page_yield();
-  else if (clock() - last_change_ > kStill) page_sleep(kStillStepMs);
-  else page_next_frame();
+  const Nanoseconds now = clock();
+  if (virtual_time_) {
+    page_yield();
+  } else if (now - last_change_ > kStill) {
+    const Nanoseconds ms = until > now ? (until - now) / 1'000'000 : 0;
+    page_sleep(int(std::clamp<Nanoseconds>(ms, kStillStepMs, kLongestSleepMs)));
+  } else {
+    page_next_frame();
+  }
   last_yield_ = clock();
 }
 

@@ -29,12 +29,15 @@ class PageFrontend : public Frontend {
   // input of the page wakes it at once.
   static constexpr Nanoseconds kStill = 500'000'000;
   static constexpr int kStillStepMs = 50;
+  static constexpr Nanoseconds kLongestSleepMs = 1'000'000'000;  // within a timer's range (2^31 ms)
 
   explicit PageFrontend(bool virtual_time) : virtual_time_(virtual_time) {}
 
   Nanoseconds clock() const override;
   void gather(Session& session) override;
   void sleep_until(Session& session, Nanoseconds until) override;
+  // The page has no signals to look for: the session sleeps as long as it waits.
+  Nanoseconds sleep_slice() const override { return kLongestSleepMs * 1'000'000; }
   PixelOrder pixel_order() const override { return PixelOrder::abgr; }
   void show(std::span<const std::uint32_t, kScreenBytes> picture, Area changed) override;
   void show_status(const std::string& text) override;
@@ -47,7 +50,7 @@ class PageFrontend : public Frontend {
   void draw();
 
  private:
-  void give_way();
+  void give_way(Nanoseconds until = 0);
 
   bool virtual_time_;
   const std::uint32_t* picture_ = nullptr;

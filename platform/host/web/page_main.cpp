@@ -73,10 +73,13 @@ const ProgramInfo& program() {
   return registered ? *registered : kNone;
 }
 
+// The PC's time now, which goes on while its program is halted.
+Nanoseconds pc_now() { return live ? live->pc_time() : machine().clock.now(); }
+
 // Offers the key script of the run so far as a download: up to now, with
 // `off` there unless the program ended by itself.
 void download_keys(bool switched_off) {
-  const std::string text = keys.text(machine().clock.now(), switched_off);
+  const std::string text = keys.text(pc_now(), switched_off);
   char name[48];
   std::snprintf(name, sizeof name, "%s-%04d.keys", program().name.c_str(), ++recordings);
   page_download(name, text.data(), int(text.size()));
@@ -289,7 +292,7 @@ EMSCRIPTEN_KEEPALIVE void page_record(int on) {
     // The session so far, as a replay from power-on shows it; the GIF then
     // begins again with the run played to here once more, in virtual time.
     download_keys(true);
-    if (const std::string error = gif.finish(machine().clock.now()); error.empty())
+    if (const std::string error = gif.finish(pc_now()); error.empty())
       download_gif();
     else
       std::fprintf(stderr, "%s: record: %s\n", program().name.c_str(), error.c_str());
@@ -304,7 +307,7 @@ EMSCRIPTEN_KEEPALIVE void page_record(int on) {
 // would make up most of the link, and one that failed in another version of
 // the page would end the walk the link was meant to go on with.
 EMSCRIPTEN_KEEPALIVE const char* page_link_script() {
-  link_script = live ? key_script_text(keys_header, keys.events(), machine().clock.now(), true) : "";
+  link_script = live ? key_script_text(keys_header, keys.events(), pc_now(), true, {}, keys.halts_from()) : "";
   return link_script.c_str();
 }
 
@@ -320,6 +323,6 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* page_shot_bytes() {
   return shot_bytes.data();
 }
 
-EMSCRIPTEN_KEEPALIVE double page_clock_ms() { return double(machine().clock.now()) / 1e6; }
+EMSCRIPTEN_KEEPALIVE double page_clock_ms() { return double(pc_now()) / 1e6; }
 
 }  // extern "C"

@@ -19,7 +19,7 @@ const share = (function () {
   const kCarried = 1024;          // the largest data file of the user's that a link carries
   const kUnpacked = 16 << 20;     // the most a link unpacks to: a session of hours is far less
   const $ = (id) => document.getElementById(id);
-  const field = $('link'), note = $('linknote');
+  const note = $('linknote');
   let program = '', dataFiles = [], dataDir = '', builtIn = new Map();
   const given = [];  // the files the user gave (picked or dropped): their names name their data files
 
@@ -111,26 +111,42 @@ const share = (function () {
     }
     try {
       await navigator.clipboard.writeText(url);
-      field.hidden = true;
+      putAway();
       say('link copied (' + url.length + ' characters)');
     } catch (e) {
+      const field = linkField();
       field.value = url;
-      field.hidden = false;
       field.focus();
       field.select();
       say('the link is selected in the field: copy it (' + url.length + ' characters)');
     }
   }
   $('copylink').addEventListener('click', copy);
-  // The field's keys are its own (Ctrl+C copies), not the PC's; Enter or Esc puts it away.
-  for (const type of ['keydown', 'keyup']) {
-    field.addEventListener(type, (e) => {
-      e.stopPropagation();
-      if (type === 'keydown' && (e.key === 'Enter' || e.key === 'Escape')) {
-        field.hidden = true;
-        field.blur();
-      }
-    });
+
+  // The field is in the page only while it shows a link: a text field sets
+  // the browser's form filling going, which then looks the field up on its
+  // servers again and again while the page stands idle. Its keys are its own
+  // (Ctrl+C copies), not the PC's; Enter or Esc puts it away.
+  function linkField() {
+    let field = $('link');
+    if (field) return field;
+    field = document.createElement('input');
+    Object.assign(field, { id: 'link', type: 'text', readOnly: true, autocomplete: 'off' });
+    field.setAttribute('aria-label', 'the link to this walk');
+    for (const type of ['keydown', 'keyup']) {
+      field.addEventListener(type, (e) => {
+        e.stopPropagation();
+        if (type === 'keydown' && (e.key === 'Enter' || e.key === 'Escape')) putAway();
+      });
+    }
+    note.before(field);
+    return field;
+  }
+  function putAway() {
+    const field = $('link');
+    if (!field) return;
+    field.blur();
+    field.remove();
   }
 
   // The walk in the URL's fragment, if it holds a link: the files it
