@@ -33,8 +33,10 @@ inline constexpr std::uint32_t kScreenBytes = 64000;
 
 enum class Copy { opaque, transparent };  // transparent: source bytes of 0 are not stored
 
-// 32, 16 and 8 bytes as one SIMD value (SSE2 on x86-64, NEON on ARM; 32 bytes
-// are two values of 16 unless the code is built for AVX).
+// 64, 32, 16 and 8 bytes as one SIMD value (SSE2 on x86-64, NEON on ARM; 64
+// and 32 bytes are several values of 16 unless the code is built for AVX-512
+// or AVX).
+typedef std::uint8_t Block64 __attribute__((vector_size(64)));
 typedef std::uint8_t Block32 __attribute__((vector_size(32)));
 typedef std::uint8_t Block16 __attribute__((vector_size(16)));
 typedef std::uint8_t Block8 __attribute__((vector_size(8)));

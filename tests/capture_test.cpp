@@ -62,7 +62,8 @@ TEST(DacColour, a_run_of_any_length_and_place_converts_its_pixels_and_nothing_be
   std::vector<std::uint8_t> pixels(pc::kScreenBytes);
   for (std::uint32_t i = 0; i < pc::kScreenBytes; ++i) pixels[i] = std::uint8_t(i * 13 + i / 7);
   pc::DacTable dac{};
-  for (int k = 0; k < 256; ++k) dac[k] = {std::uint8_t(63 - (k & 63)), std::uint8_t(k >> 2), std::uint8_t((k * 5) & 63)};
+  for (int k = 0; k < 256; ++k)
+    dac[k] = {std::uint8_t(63 - (k & 63)), std::uint8_t(k >> 2), std::uint8_t((k * 5) & 63)};
   const pc::Screen screen{std::span<const std::uint8_t, pc::kScreenBytes>(pixels.data(), pc::kScreenBytes), dac, true};
   constexpr std::uint32_t kUntouched = 0x12345678u;
   std::vector<std::uint32_t> frame(pc::kScreenBytes, kUntouched);
@@ -74,8 +75,10 @@ TEST(DacColour, a_run_of_any_length_and_place_converts_its_pixels_and_nothing_be
         pc::ScreenChanges changes;
         changes.clear();
         changes.note_written(at, length);
-        ASSERT_EQ(pc::host::update_frame(screen, changes, out, order), (pc::Area{int(column), int(length % 200), int(length), 1}));
-        for (std::uint32_t i = at - std::min(at, 80u); i < std::min(at + length + 80, pc::kScreenBytes); ++i) {
+        ASSERT_EQ(pc::host::update_frame(screen, changes, out, order),
+                  (pc::Area{int(column), int(length % 200), int(length), 1}));
+        const std::uint32_t end = std::min(at + length + 80, pc::kScreenBytes);
+        for (std::uint32_t i = at - std::min(at, 80u); i < end; ++i) {
           const auto& c = dac[pixels[i]];
           const std::uint32_t r = pc::host::widen6(c[0]), g = pc::host::widen6(c[1]), b = pc::host::widen6(c[2]);
           const std::uint32_t want = order == pc::host::PixelOrder::argb ? 0xFF000000u | r << 16 | g << 8 | b

@@ -87,7 +87,8 @@ void convert_run_by_lookups(const Colours& colours, const std::uint8_t* pixels, 
     for (int c = 0; c < 3; ++c)
       byte[c] = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(table[c][0], index, table[c][1]),
                                        _mm512_permutex2var_epi8(table[c][2], index, table[c][3]));
-    const __m512i low_pairs = _mm512_unpacklo_epi8(byte[0], byte[1]), high_pairs = _mm512_unpackhi_epi8(byte[0], byte[1]);
+    const __m512i low_pairs = _mm512_unpacklo_epi8(byte[0], byte[1]);
+    const __m512i high_pairs = _mm512_unpackhi_epi8(byte[0], byte[1]);
     const __m512i low_tops = _mm512_unpacklo_epi8(byte[2], alpha), high_tops = _mm512_unpackhi_epi8(byte[2], alpha);
     const __m512i out[4] = {_mm512_unpacklo_epi16(low_pairs, low_tops), _mm512_unpackhi_epi16(low_pairs, low_tops),
                             _mm512_unpacklo_epi16(high_pairs, high_tops), _mm512_unpackhi_epi16(high_pairs, high_tops)};
