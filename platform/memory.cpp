@@ -283,4 +283,14 @@ void Memory::store(void* host, FarPtr src, std::uint32_t count) {
   charge(src, count);
 }
 
+std::uint32_t Memory::quiet_reads(FarPtr p, std::uint32_t size, std::uint32_t count) {
+  const std::uint64_t span = std::uint64_t{size} * count;
+  if (size == 0 || count == 0 || span > 0x10000u || !one_run(p, std::uint32_t(span)) ||
+      is_video(p) != is_video(std::uint32_t(p.linear() + span - size)))
+    return 0;
+  const Nanoseconds each = size * (is_video(p) ? cost::kVideoByte : cost::kRamByte);
+  const Nanoseconds now = clock_.now(), due = clock_.due();
+  return due <= now ? 0 : std::uint32_t(std::min<Nanoseconds>((due - now - 1) / each, count));
+}
+
 }  // namespace pc

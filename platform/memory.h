@@ -89,6 +89,11 @@ class Memory {
   // Transfers between emulated memory and the host, as a BIOS or DOS service does.
   void load(FarPtr dest, const void* host, std::uint32_t count);
   void store(void* host, FarPtr src, std::uint32_t count);
+  // Of `count` reads of `size` bytes each, one after the other from `p` on,
+  // how many leave the clock short of its next service point: those are one
+  // store() of them all, charged the same. None where the reads wrap their
+  // segment or reach into video memory from outside it.
+  std::uint32_t quiet_reads(FarPtr p, std::uint32_t size, std::uint32_t count);
 
   // Uncharged views for the devices, the hosts and the tests.
   static constexpr std::uint8_t* raw() { return ram_; }
