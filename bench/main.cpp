@@ -41,10 +41,13 @@ class Collector : public benchmark::BenchmarkReporter {
 };
 
 // On a shared machine a repetition runs slower, never faster, than the
-// operation can: while other work shares the core, up to 1.5 x slower for
-// whole repetitions at a time. The fastest repetition of many short ones is
-// the figure least disturbed, for our side and the peer's alike; the median of
-// a few long ones put the same row's ratio 30 % higher or lower from run to run.
+// operation can: while other work shares the core, up to 2 x slower, and on
+// the machine of docs/performance.md the processor ran at full speed only in
+// bursts of 20 to 30 ms. The fastest repetition of many short ones (shorter
+// than such a burst) is the figure least disturbed, for our side and the
+// peer's alike; the median of a few long ones put the same row's ratio 30 %
+// higher or lower from run to run, and the fastest of 30 of 0.05 s still 10
+// to 20 %.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 std::string duration(double ns) {
