@@ -66,10 +66,10 @@ void palette_service(Machine& m, Registers& r) {
       break;
     }
     case DacFunction::set_block: {  // set a block of DAC registers from ES:DX
-      // Register by register, each entry read and charged before it is set;
-      // the entries whose charges leave the clock short of its next service
-      // point are read as one, with one charge (nothing can look at the DAC
-      // between them), and the one that reaches it on its own.
+      // Each entry is read and charged before its register is set. The
+      // entries whose charges leave the clock short of its next service point
+      // are read as one, with one charge: nothing can look at the DAC between
+      // them. The entry that reaches the service point goes on its own.
       FarPtr table(r.es, r.dx);
       for (unsigned k = 0; k < r.cx;) {
         std::array<std::uint8_t, 3 * 256> c{};
