@@ -31,9 +31,13 @@ struct Row {
   bool peer_times_itself = false;
 };
 
-// How long a repetition runs by default; a peer that times itself times itself
-// for as long.
-inline constexpr double kRepetitionSeconds = 0.05;
+// How many repetitions a row's two sides run by default, and for how long
+// each. A peer that times itself in a process of its own (and our side
+// beside it) runs fewer, longer ones: one process a repetition.
+inline constexpr int kRepetitions = 300;
+inline constexpr double kRepetitionSeconds = 0.005;
+inline constexpr int kProcessRepetitions = 30;
+inline constexpr double kProcessRepetitionSeconds = 0.05;
 
 // The counter through which a peer that times itself reports, in ns.
 inline constexpr char kPeerTime[] = "peer_ns";

@@ -5,6 +5,7 @@
 // repetitions. The usual Google Benchmark flags apply; --benchmark_out=FILE
 // keeps every run as JSON.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -40,10 +41,13 @@ class Collector : public benchmark::BenchmarkReporter {
 };
 
 // On a shared machine a repetition runs slower, never faster, than the
-// operation can: while other work shares the core, up to 1.5 x slower for
-// whole repetitions at a time. The fastest repetition of many short ones is
-// the figure least disturbed, for our side and the peer's alike; the median of
-// a few long ones put the same row's ratio 30 % higher or lower from run to run.
+// operation can: while other work shares the core, up to 2 x slower, and on
+// the machine of docs/performance.md the processor ran at full speed only in
+// bursts of 20 to 30 ms. The fastest repetition of many short ones (shorter
+// than such a burst) is the figure least disturbed, for our side and the
+// peer's alike; the median of a few long ones put the same row's ratio 30 %
+// higher or lower from run to run, and the fastest of 30 of 0.05 s still 10
+// to 20 %.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 std::string duration(double ns) {
@@ -73,9 +77,17 @@ void print_notes(const std::vector<Note>& notes, const Collector& collector) {
 }
 
 void print_table(const std::vector<Row>& rows, const Collector& collector) {
-  std::size_t repetitions = 0;
-  for (const auto& [name, times] : collector.times) repetitions = std::max(repetitions, times.size());
-  std::printf("Each figure is the CPU time of one operation in the fastest of %zu repetitions.\n\n", repetitions);
+  std::size_t most = 0, fewest = SIZE_MAX;
+  for (const auto& [name, times] : collector.times) {
+    most = std::max(most, times.size());
+    fewest = std::min(fewest, times.size());
+  }
+  if (fewest == most || most == 0)
+    std::printf("Each figure is the CPU time of one operation in the fastest of %zu repetitions.\n\n", most);
+  else
+    std::printf("Each figure is the CPU time of one operation in the fastest of its row's repetitions (%zu, or %zu "
+                "for the rows whose peer runs in a process of its own).\n\n",
+                most, fewest);
   std::printf("| row | ours | peer | peer's figure | ratio | goal | |\n");
   std::printf("|---|---:|---|---:|---:|---|---|\n");
   for (const Row& row : rows) {
@@ -117,15 +129,19 @@ int main(int argc, char** argv) {
   // Defaults for a machine that others share: many short repetitions, in a
   // random order, so that each row has quiet moments to be measured in.
   std::vector<char*> args(argv, argv + argc);
-  static char repetitions[] = "--benchmark_repetitions=30";
+  static std::string repetitions_flag = "--benchmark_repetitions=" + std::to_string(bench::kRepetitions);
   static char interleaving[] = "--benchmark_enable_random_interleaving=true";
   static std::string min_time_flag = "--benchmark_min_time=" + std::to_string(bench::kRepetitionSeconds);
+  char* const repetitions = repetitions_flag.data();
   char* const min_time = min_time_flag.data();
+  bool given_repetitions = false, given_min_time = false;
   for (char* flag : {repetitions, interleaving, min_time}) {
     const std::size_t name_length = std::strchr(flag, '=') - flag;
     bool given = false;
     for (int i = 1; i < argc; ++i) given |= std::strncmp(argv[i], flag, name_length) == 0;
     if (!given) args.insert(args.begin() + 1, flag);
+    if (flag == repetitions) given_repetitions = given;
+    if (flag == min_time) given_min_time = given;
   }
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
@@ -139,9 +155,17 @@ int main(int argc, char** argv) {
   bench::add_shot_rows(rows);
   bench::add_clip_rows(rows);
   for (const bench::Row& row : rows) {
-    benchmark::RegisterBenchmark(bench::ours_name(row).c_str(), row.ours);
+    benchmark::internal::Benchmark* ours = benchmark::RegisterBenchmark(bench::ours_name(row).c_str(), row.ours);
     benchmark::internal::Benchmark* peer = benchmark::RegisterBenchmark(bench::peer_name(row).c_str(), row.theirs);
-    if (row.peer_times_itself) peer->Iterations(1);
+    if (!row.peer_times_itself) continue;
+    // One process a repetition: both sides of the row run the fewer, longer
+    // repetitions, alike.
+    peer->Iterations(1);
+    if (!given_min_time) ours->MinTime(bench::kProcessRepetitionSeconds);
+    if (!given_repetitions) {
+      ours->Repetitions(bench::kProcessRepetitions);
+      peer->Repetitions(bench::kProcessRepetitions);
+    }
   }
   std::vector<bench::Note> notes;
   bench::add_clock_notes(notes);

@@ -163,7 +163,7 @@ void decode_pillow(benchmark::State& state) {
   const char* timer = std::getenv("MAPWALK_PILLOW_TIMER");
   if (!timer || !*timer) return fail(state, row, "MAPWALK_PILLOW_TIMER is not set (bench/run sets it)");
   const std::string command = std::string(timer) + " '" + (picture_folder() / sample(kind).file_name).string() + "' " +
-                              std::to_string(kRepetitionSeconds);
+                              std::to_string(kProcessRepetitionSeconds);
   double ns = 0;
   unsigned long hash = 0;
   for (auto _ : state) {

@@ -12,9 +12,10 @@ std::uint8_t (&G_)[256] = pc::program_data<std::uint8_t[256]>();
 std::uint8_t (&B_)[256] = pc::program_data<std::uint8_t[256]>();
 
 dos::FILE*& PCXFile = pc::program_data<dos::FILE*>();
-// The line buffers on 16-byte boundaries, as the rows of the pictures they are
-// copied into are: each line goes from one to the other and on into its row
-// in 16-byte moves that then each read what one earlier move stored.
-std::uint8_t (&ScanLine)[320] = pc::program_data<std::uint8_t[320]>(16);
-std::uint8_t (&PixelColorNum)[320] = pc::program_data<std::uint8_t[320]>(16);
+// The line buffers on cache-line (64-byte) boundaries, as the rows of a
+// picture buffer at the heap's start are: each line goes from one to the
+// other and on into its row in moves on those boundaries (up to 64 bytes),
+// each of which then reads exactly what one earlier move stored.
+std::uint8_t (&ScanLine)[320] = pc::program_data<std::uint8_t[320]>(64);
+std::uint8_t (&PixelColorNum)[320] = pc::program_data<std::uint8_t[320]>(64);
 ExtendedPalette& Color256Palette = pc::program_data<ExtendedPalette>();

@@ -8,6 +8,7 @@
 //   AX=1015h      read DAC register BL into DH, CH, CL
 //   AX=1017h      read CX DAC registers from BX on into the table at ES:DX
 //   AH=12h BL=36h video refresh control: AL=00h on, AL=01h off
+#include <algorithm>
 #include <array>
 
 #include "platform/bios.h"
@@ -65,11 +66,19 @@ void palette_service(Machine& m, Registers& r) {
       break;
     }
     case DacFunction::set_block: {  // set a block of DAC registers from ES:DX
+      // Each entry is read and charged before its register is set. The
+      // entries whose charges leave the clock short of its next service point
+      // are read as one, with one charge: nothing can look at the DAC between
+      // them. The entry that reaches the service point goes on its own.
       FarPtr table(r.es, r.dx);
-      for (unsigned k = 0; k < r.cx; ++k, table += 3) {
-        std::array<std::uint8_t, 3> c{};
-        m.memory.store(c.data(), table, 3);
-        m.dac.set(std::uint8_t(r.bx + k), c[0], c[1], c[2]);
+      for (unsigned k = 0; k < r.cx;) {
+        std::array<std::uint8_t, 3 * 256> c{};
+        const unsigned n = std::clamp(m.memory.quiet_reads(table, 3, r.cx - k), 1u, 256u);
+        m.memory.store(c.data(), table, 3 * n);
+        for (unsigned j = 0; j < n; ++j)
+          m.dac.set(std::uint8_t(r.bx + k + j), c[3 * j], c[3 * j + 1], c[3 * j + 2]);
+        k += n;
+        table += 3 * n;
       }
       break;
     }

@@ -62,12 +62,19 @@ void move_block(std::uint8_t* to, const std::uint8_t* from) {
 // on a Block's boundary, so that no store straddles two cache lines (the rows
 // of image blocks lie 3 bytes off any boundary, behind their header), then the
 // last Block, which may overlap the ones before. A row shorter than a Block
-// is two moves of 16, the second the one that ends with the row.
+// is two moves of 32 or 16, the second the one that ends with the row.
 template <class Block>
 void opaque_row(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
   constexpr std::uint32_t size = sizeof(Block);
   if (n > 320 || n < sizeof(Block16)) return (void)std::memcpy(d, s, n);
   if (n < size) {
+    if constexpr (size > sizeof(Block32)) {
+      if (n >= sizeof(Block32)) {
+        move_block<Block32>(d, s);
+        move_block<Block32>(d + n - 32, s + n - 32);
+        return;
+      }
+    }
     move_block<Block16>(d, s);
     move_block<Block16>(d + n - 16, s + n - 16);
     return;
@@ -96,6 +103,15 @@ void opaque_rows(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t* s, 
 }
 #endif
 
+#if defined(__x86_64__)
+[[gnu::target("avx512f")]] void opaque_row_avx512(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+  opaque_row<Block64>(d, s, n);
+}
+[[gnu::target("avx2")]] void opaque_row_avx2(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+  opaque_row<Block32>(d, s, n);
+}
+#endif
+
 void move_opaque_rows(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t* s, std::uint32_t s_pitch,
                       std::uint32_t width, std::uint32_t rows) {
 #if defined(__x86_64__)
@@ -108,7 +124,17 @@ void move_opaque_rows(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t
 
 alignas(64) std::uint8_t Memory::ram_[kMemorySize];
 
-void Memory::copy_opaque(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { opaque_row<Block16>(d, s, n); }
+// A single row: 64 bytes a move on processors with AVX-512, 32 with AVX2, 16
+// elsewhere. (A picture's line goes through two such rows one after the
+// other, each reading what the one before stored: fewer, wider moves on the
+// same boundaries halved what the two cost.)
+void Memory::copy_opaque(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f")) return opaque_row_avx512(d, s, n);
+  if (__builtin_cpu_supports("avx2")) return opaque_row_avx2(d, s, n);
+#endif
+  opaque_row<Block16>(d, s, n);
+}
 void Memory::copy_transparent_run(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { transparent_run(d, s, n); }
 
 std::span<const std::uint8_t, kScreenBytes> Memory::screen() {
@@ -189,9 +215,11 @@ void Memory::copy_rows(FarPtr dest, std::uint32_t dest_pitch, FarPtr src, std::u
   std::uint32_t k = 0;
   while (k < rows) {
     // The rows whose charges leave the clock short of its next service point.
-    const Nanoseconds now = clock_.now(), due = clock_.due();
-    const std::uint32_t quiet =
-        due > now ? std::uint32_t(std::min<Nanoseconds>((due - now - 1) / row_cost, rows - k)) : 0;
+    // (Most blocks end well short of it: then no division.)
+    const Nanoseconds now = clock_.now(), due = clock_.due(), left = rows - k;
+    const std::uint32_t quiet = due <= now                       ? 0
+                                : due - now - 1 >= left * row_cost ? std::uint32_t(left)
+                                                                   : std::uint32_t((due - now - 1) / row_cost);
     std::uint8_t* to = ram_ + d + std::size_t{k} * dest_pitch;
     const std::uint8_t* from = ram_ + s + std::size_t{k} * src_pitch;
     if (kind == Copy::opaque) {
@@ -236,15 +264,33 @@ void Memory::fill(FarPtr dest, std::uint8_t value, std::uint32_t count) {
 
 void Memory::load(FarPtr dest, const void* host, std::uint32_t count) {
   const auto* bytes = static_cast<const std::uint8_t*>(host);
-  for (std::uint32_t k = 0; k < count; ++k) ram[(dest + k).linear()] = bytes[k];
+  if (one_run(dest, count)) {
+    std::memcpy(ram + dest.linear(), bytes, count);
+  } else {
+    for (std::uint32_t k = 0; k < count; ++k) ram[(dest + k).linear()] = bytes[k];
+  }
   note_write(dest, count);
   charge(dest, count);
 }
 
 void Memory::store(void* host, FarPtr src, std::uint32_t count) {
   auto* bytes = static_cast<std::uint8_t*>(host);
-  for (std::uint32_t k = 0; k < count; ++k) bytes[k] = ram[(src + k).linear()];
+  if (one_run(src, count)) {
+    std::memcpy(bytes, ram + src.linear(), count);
+  } else {
+    for (std::uint32_t k = 0; k < count; ++k) bytes[k] = ram[(src + k).linear()];
+  }
   charge(src, count);
+}
+
+std::uint32_t Memory::quiet_reads(FarPtr p, std::uint32_t size, std::uint32_t count) {
+  const std::uint64_t span = std::uint64_t{size} * count;
+  if (size == 0 || count == 0 || span > 0x10000u || !one_run(p, std::uint32_t(span)) ||
+      is_video(p) != is_video(std::uint32_t(p.linear() + span - size)))
+    return 0;
+  const Nanoseconds each = size * (is_video(p) ? cost::kVideoByte : cost::kRamByte);
+  const Nanoseconds now = clock_.now(), due = clock_.due();
+  return due <= now ? 0 : std::uint32_t(std::min<Nanoseconds>((due - now - 1) / each, count));
 }
 
 }  // namespace pc

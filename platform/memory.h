@@ -33,8 +33,10 @@ inline constexpr std::uint32_t kScreenBytes = 64000;
 
 enum class Copy { opaque, transparent };  // transparent: source bytes of 0 are not stored
 
-// 32, 16 and 8 bytes as one SIMD value (SSE2 on x86-64, NEON on ARM; 32 bytes
-// are two values of 16 unless the code is built for AVX).
+// 64, 32, 16 and 8 bytes as one SIMD value (SSE2 on x86-64, NEON on ARM; 64
+// and 32 bytes are several values of 16 unless the code is built for AVX-512
+// or AVX).
+typedef std::uint8_t Block64 __attribute__((vector_size(64)));
 typedef std::uint8_t Block32 __attribute__((vector_size(32)));
 typedef std::uint8_t Block16 __attribute__((vector_size(16)));
 typedef std::uint8_t Block8 __attribute__((vector_size(8)));
@@ -87,6 +89,11 @@ class Memory {
   // Transfers between emulated memory and the host, as a BIOS or DOS service does.
   void load(FarPtr dest, const void* host, std::uint32_t count);
   void store(void* host, FarPtr src, std::uint32_t count);
+  // Of `count` reads of `size` bytes each, one after the other from `p` on,
+  // how many leave the clock short of its next service point: those are one
+  // store() of them all, charged the same. None where the reads wrap their
+  // segment or reach into video memory from outside it.
+  std::uint32_t quiet_reads(FarPtr p, std::uint32_t size, std::uint32_t count);
 
   // Uncharged views for the devices, the hosts and the tests.
   static constexpr std::uint8_t* raw() { return ram_; }

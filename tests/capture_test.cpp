@@ -56,4 +56,40 @@ TEST(DacColour, every_pixel_of_a_busy_frame_is_its_register_widened) {
   }
 }
 
+TEST(DacColour, a_run_of_any_length_and_place_converts_its_pixels_and_nothing_beside_them) {
+  // The conversion takes many pixels a step and the last ones under a mask or
+  // one by one: every length, at every offset within a step, both orders.
+  std::vector<std::uint8_t> pixels(pc::kScreenBytes);
+  for (std::uint32_t i = 0; i < pc::kScreenBytes; ++i) pixels[i] = std::uint8_t(i * 13 + i / 7);
+  pc::DacTable dac{};
+  for (int k = 0; k < 256; ++k)
+    dac[k] = {std::uint8_t(63 - (k & 63)), std::uint8_t(k >> 2), std::uint8_t((k * 5) & 63)};
+  const pc::Screen screen{std::span<const std::uint8_t, pc::kScreenBytes>(pixels.data(), pc::kScreenBytes), dac, true};
+  constexpr std::uint32_t kUntouched = 0x12345678u;
+  std::vector<std::uint32_t> frame(pc::kScreenBytes, kUntouched);
+  const std::span<std::uint32_t, pc::kScreenBytes> out(frame.data(), pc::kScreenBytes);
+  for (const pc::host::PixelOrder order : {pc::host::PixelOrder::argb, pc::host::PixelOrder::abgr}) {
+    for (std::uint32_t length = 1; length <= 200; ++length) {
+      for (std::uint32_t column = 0; column < 64; ++column) {
+        const std::uint32_t at = 320 * (length % 200) + column;
+        pc::ScreenChanges changes;
+        changes.clear();
+        changes.note_written(at, length);
+        ASSERT_EQ(pc::host::update_frame(screen, changes, out, order),
+                  (pc::Area{int(column), int(length % 200), int(length), 1}));
+        const std::uint32_t end = std::min(at + length + 80, pc::kScreenBytes);
+        for (std::uint32_t i = at - std::min(at, 80u); i < end; ++i) {
+          const auto& c = dac[pixels[i]];
+          const std::uint32_t r = pc::host::widen6(c[0]), g = pc::host::widen6(c[1]), b = pc::host::widen6(c[2]);
+          const std::uint32_t want = order == pc::host::PixelOrder::argb ? 0xFF000000u | r << 16 | g << 8 | b
+                                                                         : 0xFF000000u | b << 16 | g << 8 | r;
+          ASSERT_EQ(frame[i], i >= at && i < at + length ? want : kUntouched)
+              << "pixel " << i << " of a run of " << length << " from " << at;
+        }
+        std::fill(frame.begin() + at, frame.begin() + at + length, kUntouched);
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -164,12 +164,14 @@ TEST_F(FastCopy, separate_ranges_at_every_alignment_match_the_byte_rule) {
 
 TEST_F(FastCopy, wide_rows_at_every_alignment_match_the_byte_rule) {
   // Rows up to the screen's width and past it, alone and as a block of rows,
-  // which may move them in wider steps than a single copy does.
+  // in steps of up to 64 bytes (as wide as the processor allows): every
+  // alignment of either end within such a step.
   const FarPtr dest(0x3000, 0x100), src(0x2000, 0x100);
   for (Copy kind : kKinds)
-    for (std::uint32_t width : {16u, 20u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 180u, 200u, 255u, 319u, 320u, 321u})
-      for (std::uint16_t s = 0; s < 32; ++s)
-        for (std::uint16_t d = 0; d < 32; ++d) {
+    for (std::uint32_t width :
+         {16u, 20u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 127u, 128u, 129u, 180u, 200u, 255u, 319u, 320u, 321u})
+      for (std::uint16_t s = 0; s < 64; ++s)
+        for (std::uint16_t d = 0; d < 64; ++d) {
           const int mix = (s + d + int(width)) % 4;
           ASSERT_TRUE(check(dest + d, src + s, width, kind, mix));
           ASSERT_TRUE(check_rows(dest + d, src + s, 400, width, 3, kind, mix));

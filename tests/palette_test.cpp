@@ -2,10 +2,13 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pcx_files.h"
+#include "platform/host.h"
+#include "platform/machine.h"
 #include "platform/program_data.h"
 
 namespace {
@@ -207,6 +210,80 @@ TEST_F(Palette, fatal_errors_return_to_text_mode_with_their_message_and_exit_cod
   }
   // A failed allocation in savergb comes before the open: no file was made.
   EXPECT_FALSE(fs::exists(dir / "NEW.PAL"));
+}
+
+// The BIOS's block of DAC registers against the same registers read and set
+// one by one, with a host whose service points come every few registers:
+// both meet the same service points at the same times with the same DAC, and
+// end at the same time with the same registers, from any place of the table
+// (one that wraps its segment, one in video memory, one that reaches into it).
+class DacHost : public pc::Host {
+ public:
+  void present(const pc::Screen&, std::uint64_t) override {}
+  pc::Nanoseconds service(pc::Machine& machine, pc::Nanoseconds now) override {
+    std::uint32_t hash = 2166136261u;
+    for (const auto& c : machine.dac.registers())
+      for (std::uint8_t v : c) hash = (hash ^ v) * 16777619u;
+    log << now << " " << hash << "\n";
+    return now + 23'000;
+  }
+  std::ostringstream log;
+};
+
+std::pair<std::string, pc::Nanoseconds> set_dac_block(FarPtr table, std::uint16_t first, std::uint16_t count,
+                                                      bool one_by_one) {
+  DacHost host;
+  pc::Machine& m = pc::machine();
+  m.boot(&host);
+  for (std::uint32_t k = 0; k < 3u * count; ++k) pc::Memory::raw()[(table + k).linear()] = std::uint8_t(k * 7 + 3);
+  m.idle_for(5'000);  // between two service points
+  if (one_by_one) {
+    m.cpu.vector(0x10);                 // what the call costs before the BIOS runs: reading its vector
+    m.clock.tick(pc::cost::kBiosCall);  // and the BIOS's own charge, which it makes first
+    FarPtr entry = table;
+    for (unsigned k = 0; k < count; ++k, entry += 3) {
+      std::array<std::uint8_t, 3> c{};
+      m.memory.store(c.data(), entry, 3);
+      m.dac.set(std::uint8_t(first + k), c[0], c[1], c[2]);
+    }
+  } else {
+    dos::REGS regs{};
+    dos::SREGS segs{};
+    regs.x.ax = 0x1012;
+    regs.x.bx = first;
+    regs.x.cx = count;
+    regs.x.dx = dos::FP_OFF(table);
+    segs.es = dos::FP_SEG(table);
+    dos::int86x(0x10, &regs, &regs, &segs);
+  }
+  std::ostringstream out;
+  for (const auto& c : m.dac.registers()) out << int(c[0]) << "," << int(c[1]) << "," << int(c[2]) << " ";
+  return {host.log.str() + out.str(), m.clock.now()};
+}
+
+TEST(DacBlock, read_as_one_where_it_can_and_the_same_as_register_by_register) {
+  struct Case {
+    const char* what;
+    FarPtr table;
+    std::uint16_t first, count;
+  };
+  const Case cases[] = {
+      {"all 256 from the heap", FarPtr(0x3000, 0x10), 0, 256},
+      {"from register 200 on, wrapping to 0", FarPtr(0x3000, 0x11), 200, 100},
+      {"more than 256", FarPtr(0x3000, 0), 5, 700},
+      {"a table that wraps its segment", FarPtr(0x3000, 0xFFF0), 0, 256},
+      {"a table in video memory", FarPtr(pc::kVideoSegment, 0x100), 0, 256},
+      {"a table that reaches into video memory", FarPtr(0x9000, 0xFF00), 0, 256},
+      {"one register", FarPtr(0x3000, 0x10), 9, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto block = set_dac_block(c.table, c.first, c.count, false);
+    const auto by_one = set_dac_block(c.table, c.first, c.count, true);
+    EXPECT_EQ(block.first, by_one.first);
+    EXPECT_EQ(block.second, by_one.second);
+  }
+  pc::machine().boot();
 }
 
 }  // namespace
