@@ -14,8 +14,13 @@
   over 5 s;
 - the processor time of all of Chromium's processes, headed under Xvfb
   (drawn by the processor), while the walk stands still on an unchanged
-  picture against about:blank in the same set-up, each over 10 s after 12 s
-  left alone, three rounds of both.
+  picture against about:blank in the same set-up, three rounds of both, in
+  two stretches of each browser's time: from 34 s to 56 s after the page
+  was started (or about:blank opened), standing still, which the goal is
+  for; and from 12 s to 22 s, where Chromium still writes what a visit to a
+  served page left it to write (its Top Sites, its caches' indexes, 20 s
+  after their last change). Chromium's own timers run at about 30 s and 60 s
+  after it starts, in every browser alike: both stretches keep clear of them.
 
     bench/web_budgets.py SITE --idle     only the last of these
 """
@@ -33,8 +38,10 @@ from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 IDLE_MS = 60000
 IDLE_GOAL = 1.5     # the idle page's processor time at most this many times about:blank's
-IDLE_SECONDS = 10   # each measurement, after IDLE_SETTLE seconds of standing still:
-IDLE_SETTLE = 12    # longer than the page listens for gamepads after its last input (input.js)
+# The stretches measured, in seconds after the page was started: the first
+# begins later than the page listens for gamepads after its last input (input.js).
+IDLE_EARLY = (12, 22)
+IDLE_STILL = (34, 56)
 IDLE_ROUNDS = 3
 
 
@@ -75,15 +82,18 @@ def process_times(root):
     return times
 
 
-def tree_cpu(root, seconds):
-    """The share of one core the process tree of `root` takes over `seconds`
-    from now (threads that began meanwhile counted from nothing, those that
-    ended not at all)."""
-    before, wall = process_times(root), time.monotonic()
-    time.sleep(seconds)
-    after = process_times(root)
-    used = sum(t - before.get(key, 0) for key, t in after.items())
-    return used / (time.monotonic() - wall)
+def tree_cpu(root, start, stretches):
+    """The share of one core that the process tree of `root` takes in each of
+    `stretches` (pairs of seconds after the time.monotonic() `start`); threads
+    that began meanwhile are counted from nothing, those that ended not at all."""
+    shares = []
+    for begin, end in stretches:
+        time.sleep(max(0, start + begin - time.monotonic()))
+        before, wall = process_times(root), time.monotonic()
+        time.sleep(max(0, start + end - time.monotonic()))
+        after = process_times(root)
+        shares.append(sum(t - before.get(key, 0) for key, t in after.items()) / (time.monotonic() - wall))
+    return shares
 
 
 class Xvfb:
@@ -103,24 +113,30 @@ class Xvfb:
 
 
 def idle_share(served, walk):
-    """One headed browser's processor share standing still: the walk's page
-    (started by a key, then left alone) or about:blank. Returns the share
-    and whether the picture stayed the same while it was measured."""
+    """One headed browser's processor shares standing still, in the stretches
+    IDLE_EARLY and IDLE_STILL: the walk's page (started by a key, then left
+    alone) or about:blank. Returns the shares and whether the picture stayed
+    the same from the first stretch to the end."""
     driver = chromium(headed=True)
     try:
+        stretches = (IDLE_EARLY, IDLE_STILL)
         if not walk:
             driver.get("about:blank")
-            time.sleep(IDLE_SETTLE)
-            return tree_cpu(driver.browser_process.pid, IDLE_SECONDS), True
+            return tree_cpu(driver.browser_process.pid, time.monotonic(), stretches), True
         driver.get(served.url + "index.html")
         wait_for(lambda: driver.execute_script("return mapwalk.firstViewAt !== null"))
         driver.find_element(By.ID, "view").click()
         ActionChains(driver).key_down(Keys.ARROW_DOWN).pause(0.1).key_up(Keys.ARROW_DOWN).perform()
-        time.sleep(IDLE_SETTLE)
-        picture = "return Array.from(mapwalk.picture()).join()"
+        start = time.monotonic()
+        time.sleep(IDLE_EARLY[0] - 1)
+        # A digest of the screen, read in place: a copy of the picture in the
+        # page's script would leave the page's collector work to do in the
+        # stretches measured.
+        picture = ("const at = Module._page_shot_bytes(), b = Module.HEAPU8; let h = 0;"
+                   "for (let i = at; i < at + 64768; ++i) h = (h * 31 + b[i]) | 0; return h")
         before = driver.execute_script(picture)
-        share = tree_cpu(driver.browser_process.pid, IDLE_SECONDS)
-        return share, driver.execute_script(picture) == before
+        shares = tree_cpu(driver.browser_process.pid, start, stretches)
+        return shares, driver.execute_script(picture) == before
     finally:
         quit_chromium(driver)
 
@@ -132,8 +148,8 @@ def idle_against_blank(served):
     try:
         pages, blanks, still = [], [], True
         for _ in range(IDLE_ROUNDS):
-            share, same = idle_share(served, True)
-            pages.append(share)
+            shares, same = idle_share(served, True)
+            pages.append(shares)
             still = still and same
             blanks.append(idle_share(served, False)[0])
     finally:
@@ -142,17 +158,25 @@ def idle_against_blank(served):
         else:
             os.environ["DISPLAY"] = display
         xvfb.close()
-    listed = lambda shares: ", ".join("%.2f" % (100 * s) for s in shares)
-    page, blank = statistics.median(pages), statistics.median(blanks)
-    print("standing still, all of headed Chromium's processes (Xvfb, drawn by the processor), %d s each:"
-          % IDLE_SECONDS)
-    print("  the walk's page %.2f %% of a core (median of %s), about:blank %.2f %% (of %s)%s"
-          % (100 * page, listed(pages), 100 * blank, listed(blanks), "" if still else "; THE PICTURE CHANGED"))
-    met = "met" if page <= IDLE_GOAL * blank else "NOT MET"
-    if blank > 0:
-        print("  %.2f times about:blank's (goal: at most %.1f): %s" % (page / blank, IDLE_GOAL, met))
-    else:
-        print("  about:blank took no time that could be measured (goal: at most %.1f times it): %s" % (IDLE_GOAL, met))
+    listed = lambda shares: ", ".join("%.3f" % (100 * s) for s in shares)
+    print("standing still, all of headed Chromium's processes (Xvfb, drawn by the processor)%s:"
+          % ("" if still else "; THE PICTURE CHANGED"))
+    for index, (begin, end), what in ((1, IDLE_STILL, "standing still"),
+                                      (0, IDLE_EARLY, "with the visit's deferred writes")):
+        page = statistics.median(p[index] for p in pages)
+        blank = statistics.median(b[index] for b in blanks)
+        print("  %d to %d s, %s: the walk's page %.3f %% of a core (median of %s), about:blank %.3f %% (of %s)"
+              % (begin, end, what, 100 * page, listed(p[index] for p in pages), 100 * blank,
+                 listed(b[index] for b in blanks)))
+        if index == 0:
+            print("    %.2f times about:blank's" % (page / blank if blank > 0 else float("inf")))
+            continue
+        met = "met" if page <= IDLE_GOAL * blank else "NOT MET"
+        if blank > 0:
+            print("    %.2f times about:blank's (goal: at most %.1f): %s" % (page / blank, IDLE_GOAL, met))
+        else:
+            print("    about:blank took no time that could be measured (goal: at most %.1f times it): %s"
+                  % (IDLE_GOAL, met))
 
 
 def main():

@@ -6,9 +6,11 @@
 // The browser gets control back at the session's sleeps: the program runs
 // as it does natively, and a wait for the host clock suspends it (Asyncify)
 // until the next animation frame, or while the picture stands still until a
-// short timer or input of the page wakes it. A machine that never waits
-// (slower than the host clock, --speed max, a key script in virtual time)
-// gives the browser a turn every so often all the same.
+// timer or input of the page wakes it: a short timer while the machine
+// keeps pace, one for the whole wait while its program is halted until its
+// next interrupt (Machine::halt), which is what an idle walk comes to. A
+// machine that never waits (slower than the host clock, --speed max, a key
+// script in virtual time) gives the browser a turn every so often all the same.
 #pragma once
 
 #include <cstdint>
