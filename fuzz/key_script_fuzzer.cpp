@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(ext == ".png" || ext == ".raw", "a shot to a file that is neither .png nor .raw");
     } else if (e.kind == pc::host::ScriptEvent::Kind::clip) {
       check(e.file.size() >= 4 && e.file.substr(e.file.size() - 4) == ".gif", "a clip to a file that is no .gif");
-    } else if (e.kind != pc::host::ScriptEvent::Kind::check) {
+    } else if (e.kind != pc::host::ScriptEvent::Kind::check && e.kind != pc::host::ScriptEvent::Kind::halt) {
       check(e.key.make != 0 && e.key.make < 0x80, "a key that is no make code");
     }
   }

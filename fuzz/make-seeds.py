@@ -135,6 +135,8 @@ def main():
     write("key_script", "bad_line", b"wait 10\npress Foo\n")
     write("key_script", "recorded_off", b"# mapwalk 0.1.0, --data data: gwmap.001 (256 bytes, CRC-32 bbbb132b)\n"
           b"wait 345.92196\ndown Down\nwait 154.1304\nup Down\nwait 100.44788\noff\n")
+    write("key_script", "recorded_halt", b"# mapwalk 0.1.0, --data data: gwmap.001 (256 bytes, CRC-32 bbbb132b)\n"
+          b"check 1a0ed8e7\nwait 0.00064\nhalt\nwait 650.25024\ndown Down\nwait 2000\noff\n")
 
 
 if __name__ == "__main__":
