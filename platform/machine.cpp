@@ -13,6 +13,11 @@ namespace pc {
 // touches it.
 Machine the_machine;
 
+namespace {
+// The end of the program's last polled read, when an interrupt has been taken since.
+constexpr Nanoseconds kInterrupted = ~Nanoseconds{0};
+}  // namespace
+
 void polled_access() { machine().poll(); }
 
 Machine::Machine()
@@ -210,8 +215,7 @@ void Machine::take_interrupts() {
     pic.acknowledge(line);
     cpu.serve(std::uint8_t(8 + line));
     ++interrupts_taken_;
-    // The routine may have changed what the program polls: its reads begin anew.
-    polled_to_ = ~Nanoseconds{0};
+    polled_to_ = kInterrupted;
   }
 }
 
@@ -224,14 +228,16 @@ void Machine::schedule() {
   clock.set_due(due);
 }
 
+// The reads go on from the last unless something was charged between them
+// or an interrupt was taken (its routine may have changed what they read).
 void Machine::poll() {
   const Nanoseconds now = clock.now();
   if (now != polled_to_) polling_since_ = now;
   else if (halting_ && now - polling_since_ >= kHaltAfter && !servicing_ && cpu.enabled() && !cpu.in_routine())
     halt();
   clock.tick(cost::kPolledRead);
-  if (polled_to_ != ~Nanoseconds{0}) polled_to_ = clock.now();
-  else polling_since_ = polled_to_ = clock.now();
+  if (polled_to_ == kInterrupted) polling_since_ = clock.now();
+  polled_to_ = clock.now();
 }
 
 // The program waits for an interrupt. The clock goes to the next moment
