@@ -642,7 +642,7 @@ void Session::clip() {
 
 // The clip up to now into `file` (a key script's clip too).
 std::string Session::save_clip(const std::string& file) {
-  const std::vector<std::uint8_t> bytes = clip_ && machine_ ? clip_->gif(machine_->clock.now()) : std::vector<std::uint8_t>{};
+  const std::vector<std::uint8_t> bytes = clip_ && machine_ ? clip_->gif(pc_time()) : std::vector<std::uint8_t>{};
   if (bytes.empty()) return printable(file) + ": nothing to clip yet";
   return frontend_ ? frontend_->save_file(file, bytes) : write_bytes(file, bytes);
 }
