@@ -657,7 +657,11 @@ std::vector<Planned> walk_plan() {
       {2900.45, {down(SDL_SCANCODE_KP_3)}},
       {3400.55, {up(SDL_SCANCODE_KP_3)}},
       {3800.65, {down(SDL_SCANCODE_ESCAPE)}},
-      {3850.35, {up(SDL_SCANCODE_ESCAPE)}},
+      // The program ends about 100 ms after Esc goes down; the window looks at
+      // its events once a millisecond of its own time, which a machine racing
+      // to catch up with the host clock (a loaded computer) can take many
+      // emulated milliseconds to reach.
+      {3815.35, {up(SDL_SCANCODE_ESCAPE)}},
   };
 }
 
