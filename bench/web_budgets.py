@@ -161,22 +161,17 @@ def idle_against_blank(served):
     listed = lambda shares: ", ".join("%.3f" % (100 * s) for s in shares)
     print("standing still, all of headed Chromium's processes (Xvfb, drawn by the processor)%s:"
           % ("" if still else "; THE PICTURE CHANGED"))
-    for index, (begin, end), what in ((1, IDLE_STILL, "standing still"),
-                                      (0, IDLE_EARLY, "with the visit's deferred writes")):
+    # The goal is for the stretch standing still (the second measured); the early one is shown beside it.
+    for index, (begin, end), what, goal in ((1, IDLE_STILL, "standing still", True),
+                                            (0, IDLE_EARLY, "with the visit's deferred writes", False)):
         page = statistics.median(p[index] for p in pages)
         blank = statistics.median(b[index] for b in blanks)
         print("  %d to %d s, %s: the walk's page %.3f %% of a core (median of %s), about:blank %.3f %% (of %s)"
               % (begin, end, what, 100 * page, listed(p[index] for p in pages), 100 * blank,
                  listed(b[index] for b in blanks)))
-        if index == 0:
-            print("    %.2f times about:blank's" % (page / blank if blank > 0 else float("inf")))
-            continue
-        met = "met" if page <= IDLE_GOAL * blank else "NOT MET"
-        if blank > 0:
-            print("    %.2f times about:blank's (goal: at most %.1f): %s" % (page / blank, IDLE_GOAL, met))
-        else:
-            print("    about:blank took no time that could be measured (goal: at most %.1f times it): %s"
-                  % (IDLE_GOAL, met))
+        ratio = "%.2f times about:blank's" % (page / blank) if blank > 0 else "about:blank took no time measured"
+        verdict = " (goal: at most %.1f): %s" % (IDLE_GOAL, "met" if page <= IDLE_GOAL * blank else "NOT MET")
+        print("    " + ratio + (verdict if goal else ""))
 
 
 def main():

@@ -214,12 +214,7 @@ void Memory::copy_rows(FarPtr dest, std::uint32_t dest_pitch, FarPtr src, std::u
   const bool to_screen = d < kVideoBase + kScreenBytes && d + dest_span > kVideoBase;
   std::uint32_t k = 0;
   while (k < rows) {
-    // The rows whose charges leave the clock short of its next service point.
-    // (Most blocks end well short of it: then no division.)
-    const Nanoseconds now = clock_.now(), due = clock_.due(), left = rows - k;
-    const std::uint32_t quiet = due <= now                       ? 0
-                                : due - now - 1 >= left * row_cost ? std::uint32_t(left)
-                                                                   : std::uint32_t((due - now - 1) / row_cost);
+    const std::uint32_t quiet = quiet_charges(row_cost, rows - k);
     std::uint8_t* to = ram_ + d + std::size_t{k} * dest_pitch;
     const std::uint8_t* from = ram_ + s + std::size_t{k} * src_pitch;
     if (kind == Copy::opaque) {
@@ -288,9 +283,15 @@ std::uint32_t Memory::quiet_reads(FarPtr p, std::uint32_t size, std::uint32_t co
   if (size == 0 || count == 0 || span > 0x10000u || !one_run(p, std::uint32_t(span)) ||
       is_video(p) != is_video(std::uint32_t(p.linear() + span - size)))
     return 0;
-  const Nanoseconds each = size * (is_video(p) ? cost::kVideoByte : cost::kRamByte);
+  return quiet_charges(size * (is_video(p) ? cost::kVideoByte : cost::kRamByte), count);
+}
+
+// Most blocks end well short of the service point: then no division.
+std::uint32_t Memory::quiet_charges(Nanoseconds each, std::uint32_t count) {
   const Nanoseconds now = clock_.now(), due = clock_.due();
-  return due <= now ? 0 : std::uint32_t(std::min<Nanoseconds>((due - now - 1) / each, count));
+  if (due <= now) return 0;
+  const Nanoseconds room = due - now - 1;
+  return room >= count * each ? count : std::uint32_t(room / each);
 }
 
 }  // namespace pc

@@ -101,6 +101,9 @@ class Memory {
   void clear();
 
  private:
+  // Of `count` charges of `each`, how many leave the clock short of its next
+  // service point.
+  std::uint32_t quiet_charges(Nanoseconds each, std::uint32_t count);
   void charge(FarPtr p, std::uint32_t count) {
     clock_.tick(count * (is_video(p) ? cost::kVideoByte : cost::kRamByte));
   }

@@ -51,23 +51,20 @@ class Halting : public MachineTest {
 // Halted, the program makes only the reads of its first second, and still
 // sees Esc just after the key went down; a shot in between does not wake it.
 TEST_F(Halting, a_program_that_only_polls_halts_until_its_next_interrupt) {
+  const auto dir = std::filesystem::path(testing::TempDir()) / "halt_test";
+  std::filesystem::create_directories(dir);
   struct Case {
-    const char* script;
+    std::string script;
     std::uint32_t fewest_polls, most_polls;
   };
   const Case cases[] = {
       {"wait 5000\ndown Esc\n", 4'900'000, 5'000'000},
       {"halt\nwait 5000\ndown Esc\n", 990'000, 1'000'001},
-      {"halt\nwait 2500\nshot halted.raw\nwait 2500\ndown Esc\n", 990'000, 1'000'001},
+      {"halt\nwait 2500\nshot " + (dir / "halted.raw").string() + "\nwait 2500\ndown Esc\n", 990'000, 1'000'001},
   };
-  const auto dir = std::filesystem::path(testing::TempDir()) / "halt_test";
-  std::filesystem::create_directories(dir);
   for (const Case& c : cases) {
-    const std::string shot = (dir / "halted.raw").string();
-    std::string script = c.script;
-    if (const auto at = script.find("halted.raw"); at != std::string::npos) script.replace(at, 10, shot);
     pc::host::Session host(
-        {.program = {.name = "test"}, .script = parsed(script), .write_shot = pc::host::write_shot_file});
+        {.program = {.name = "test"}, .script = parsed(c.script), .write_shot = pc::host::write_shot_file});
     std::string out;
     m.set_output([&](std::string_view t) { out += t; });
     EXPECT_EQ(m.run(polling_program, &host), 0) << c.script;
