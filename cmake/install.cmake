@@ -1,6 +1,6 @@
 # Installing the library for other programs: the three static libraries, the
 # public headers in one include folder, a CMake package and a pkg-config file,
-# and the programs: mapwalk, pcxtool (tools/) and picshow (examples/picshow/).
+# and the programs: mapwalk, pcxtool and maptool (tools/) and picshow (examples/picshow/).
 # The page's build (emcmake cmake) installs into the same prefix beside it:
 # its libraries, its targets and the page's files, which find_package(mapwalk)
 # takes when the program is configured with emscripten.
@@ -10,7 +10,7 @@
 #   <prefix>/lib/cmake/mapwalk/      find_package(mapwalk): mapwalk::v256, mapwalk::v256_host,
 #                                    mapwalk_add_program
 #   <prefix>/lib/pkgconfig/          mapwalk.pc
-#   <prefix>/bin/                    mapwalk, pcxtool, picshow
+#   <prefix>/bin/                    mapwalk, pcxtool, maptool, picshow
 #   <prefix>/share/mapwalk/data/     mapwalk's data files, found from bin/ as ../share/mapwalk/data
 #   <prefix>/share/picshow/data/     picshow's pictures, found the same way
 #   <prefix>/lib/wasm32-emscripten/  the page's build: the libraries for the page

@@ -138,6 +138,25 @@ def main():
     write("key_script", "recorded_halt", b"# mapwalk 0.1.0, --data data: gwmap.001 (256 bytes, CRC-32 bbbb132b)\n"
           b"check 1a0ed8e7\nwait 0.00064\nhalt\nwait 650.25024\ndown Down\nwait 2000\noff\n")
 
+    # The map editor: a map walled in, then operations of three bytes.
+    closed = bytes(0 if 2 <= r <= 13 and 4 <= c <= 11 else 20 for r in range(16) for c in range(16))
+    ops = bytes([7, 130, 0, 0, 40, 0, 1, 20, 60, 2, 100, 0, 3, 7, 0, 4, 90, 0, 5, 40, 80, 6, 150, 0, 11, 0, 0,
+                 12, 0, 0, 9, 50, 0, 9, 51, 1, 9, 70, 2, 10, 6, 0, 10, 13, 2, 10, 15, 3, 13, 38, 77, 10, 7, 0,
+                 14, 1, 0, 0, 41, 0, 0, 42, 0, 14, 0, 0, 8, 3, 5, 11, 0, 0, 15, 60, 0])
+    write("map_editor", "every_operation", closed + ops)
+    write("map_editor", "open_map", bytes(256) + ops[::-1])
+
+    # Maps in other forms: bit 0 of the first byte says Tiled's JSON.
+    csv = "".join(",".join(str(b) for b in closed[16 * r:16 * r + 16]) + "\n" for r in range(16))
+    write("map_import", "csv", b"\x00" + csv.encode())
+    write("map_import", "csv_tiled", b"\x00" + csv.replace("\n", ",\r\n").encode())
+    data = ",".join(str(b + 1) for b in closed)
+    tmj = ('{"type":"map","orientation":"orthogonal","width":16,"height":16,"tilewidth":20,"tileheight":20,'
+           '"infinite":false,"layers":[{"type":"tilelayer","width":16,"height":16,"data":[' + data + ']}],'
+           '"tilesets":[{"firstgid":1,"image":"t\\u00e9.png","tilewidth":20,"tileheight":20}]}')
+    write("map_import", "tmj", b"\x01" + tmj.encode())
+    write("map_import", "tmj_flipped", b"\x01" + tmj.replace("[21,", "[2147483669,").encode())
+
 
 if __name__ == "__main__":
     main()

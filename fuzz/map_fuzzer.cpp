@@ -10,8 +10,9 @@
 // A map of 256 or more bytes whose first 256 name tiles 0 to 47 must give a
 // normal run that ends with the credit line and leaves nothing on the heap;
 // any other must end with "Map file error!" and exit code -1. The page takes
-// a file of the user's as the map exactly when it is one of the first kind,
-// and refuses the others in one line.
+// a file of the user's as the map exactly when it is one of the first kind
+// and the walk can be played on it (map_rule.h), and refuses the others in
+// one line.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,7 @@
 
 #include "fuzz_support.h"
 #include "platform/host/data_file_kind.h"
+#include "platform/host/map_rule.h"
 #include "platform/host/session.h"
 #include "platform/host/key_names.h"
 #include "platform/machine.h"
@@ -84,10 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool valid = length >= 256;
   for (std::size_t i = 0; i < 256 && i < length; ++i) valid &= map[i] < 48;
   const pc::host::Placement placed = pc::host::place_user_file(kMapwalkProgram, {.name = "map", .bytes = {map, length}});
-  fuzz::check((placed.data_file == "gwmap.001") == valid, "the page's rule and the program disagree on a map");
-  fuzz::check(valid || (placed.refusal.starts_with("map: not a map or a picture sheet") &&
-                        placed.refusal.find('\n') == std::string::npos),
+  const bool playable = valid && pc::host::walk_map_fault({map, length}).empty();
+  fuzz::check((placed.data_file == "gwmap.001") == playable, "the page's rule and the map's rule disagree on a map");
+  fuzz::check(playable || placed.refusal.find('\n') == std::string::npos, "a refusal of more than one line");
+  fuzz::check(valid || placed.refusal.starts_with("map: not a map or a picture sheet"),
               "a bad map was refused with '" + placed.refusal + "'");
+  fuzz::check(!valid || playable || placed.refusal.starts_with("map: a map that mapwalk cannot use: "),
+              "a map that cannot be played was refused with '" + placed.refusal + "'");
 
   pc::host::KeyScript script;
   pc::Nanoseconds t = 500'000'000;  // the program is up and has its keyboard handler

@@ -5,7 +5,8 @@
 #
 #   fuzz/run-fuzzers.sh BUILD_DIR SECONDS [FUZZER...]
 #
-# FUZZER is key_script, pcx, palette_file or map (default: all of them).
+# FUZZER is key_script, pcx, palette_file, map, map_editor or map_import
+# (default: all of them).
 # An input that makes a fuzzer fail is kept in BUILD_DIR/findings/; the
 # script then ends with status 1. The last line per fuzzer gives the number
 # of inputs it ran.
@@ -19,7 +20,7 @@ build=$1
 seconds=$2
 shift 2
 fuzzers=("$@")
-[ ${#fuzzers[@]} -eq 0 ] && fuzzers=(key_script pcx palette_file map)
+[ ${#fuzzers[@]} -eq 0 ] && fuzzers=(key_script pcx palette_file map map_editor map_import)
 jobs=${MAPWALK_FUZZ_JOBS:-$(nproc)}
 [ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
 

@@ -1,6 +1,7 @@
 // The map-walk program as its hosts run it: the executable's and the page's.
 #pragma once
 
+#include "platform/host/map_rule.h"
 #include "platform/host/program_info.h"
 #include "scene/gwstart.h"
 #include "scene/maps.h"
@@ -10,7 +11,10 @@ inline const pc::host::ProgramInfo kMapwalkProgram{
     .summary = "walk a tile map on an emulated VGA PC",
     .program = MAPS::main,
     .data_files = {GWSTART::map_file, GWSTART::picture_sheet},
-    .data_forms = {{.file = GWSTART::map_file, .map_bytes = GWSTART::map_bytes, .tiles = GWSTART::tile_count},
+    .data_forms = {{.file = GWSTART::map_file,
+                    .map_bytes = GWSTART::map_bytes,
+                    .tiles = GWSTART::tile_count,
+                    .check = pc::host::walk_map_fault},
                    {.file = GWSTART::picture_sheet, .pictures_at = {0, GWSTART::tile_sheet_offset}}},
     .keys = {
         {"cursor keys, or keypad 8 2 4 6", "walk up, down, left, right", "arrows or keypad: walk"},
@@ -32,4 +36,5 @@ inline const pc::host::ProgramInfo kMapwalkProgram{
                 {pc::host::PadButton::back, {0x01, false}},            // Esc
             }},
     // The page's touch pad walks diagonally too, with the keys that do it.
-    .touch = {.diagonals = true}};
+    .touch = {.diagonals = true},
+    .editor = {.map_file = GWSTART::map_file, .picture_sheet = GWSTART::picture_sheet}};

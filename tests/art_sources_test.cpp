@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/map_rule.h"
 #include "tools/art_sources.h"
 
 namespace {
@@ -185,7 +186,7 @@ TEST(ArtMap, check_map_keeps_the_walker_inside_columns_4_to_11_and_rows_2_to_13)
        "the player can reach cell (12, 10)"},
   };
   for (const auto& c : cases) {
-    const auto said = art::check_map(art::parse_map(c.text, "m.txt", symbols()));
+    const auto said = pc::host::walk_map_fault(art::parse_map(c.text, "m.txt", symbols()));
     if (*c.says == 0) {
       EXPECT_EQ(said, "") << c.what;
     } else {
@@ -198,9 +199,9 @@ TEST(ArtMap, check_map_refuses_tile_numbers_without_a_tile) {
   art::MapCells map;
   map.fill(10);
   map[16 * 2 + 4] = 0;
-  EXPECT_EQ(art::check_map(map), "");
+  EXPECT_EQ(pc::host::walk_map_fault(map), "");
   map[16 * 15 + 3] = 48;
-  EXPECT_EQ(art::check_map(map), "cell (3, 15) holds tile 48, but there are only 48 tiles");
+  EXPECT_EQ(pc::host::walk_map_fault(map), "cell (3, 15) holds tile 48, but there are only 48 tiles");
 }
 
 TEST(ArtSheets, tiles_and_figures_go_where_the_scene_cuts_them) {

@@ -67,8 +67,12 @@ TEST(DataFileKind, mapwalks_map_and_sheet_are_told_apart_by_what_they_hold) {
       {"mine.bin", map, "=gwmap.001"},
       {"town.dat", sheet, "=gwpic.dat"},
       {"long.map", long_map, "=gwmap.001"},
-      {"walls.map", Bytes(256, 47), "=gwmap.001"},
-      {"spaces.txt", Bytes(256, ' '), "=gwmap.001"},  // bytes of 32: tiles that block, but tiles
+      {"walls.map", Bytes(256, 47), "walls.map: a map that mapwalk cannot use: the start cell (4, 2) is blocked"},
+      {"open.map", Bytes(256, 0),
+       "open.map: a map that mapwalk cannot use: the player can reach cell (3, 1), outside columns 4 to 11 and rows 2 "
+       "to 13: close the way with blocking tiles (10 or more)"},
+      {"spaces.txt", Bytes(256, ' '),  // bytes of 32: tiles (that block), so a map and not text
+       "spaces.txt: a map that mapwalk cannot use: the start cell (4, 2) is blocked"},
       // The name of a data file does not make a file one: the content decides.
       {"GWMAP.001", sheet, "=gwpic.dat"},
       {"gwpic.dat", png, "gwpic.dat: not a map or a picture sheet: a PNG picture; convert it with pcxtool"},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pcx_files.h"
+#include "platform/host/map_rule.h"
 #include "tools/art_sources.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST(GameMap, closes_the_walker_in_and_names_only_tiles_that_exist) {
   ASSERT_EQ(file.size(), 256u);
   art::MapCells map;
   std::copy(file.begin(), file.end(), map.begin());
-  EXPECT_EQ(art::check_map(map), "");
+  EXPECT_EQ(pc::host::walk_map_fault(map), "");
   for (std::size_t at = 0; at < 256; ++at) EXPECT_LT(map[at], 48) << "cell " << at % 16 << ", " << at / 16;
   EXPECT_LT(map[16 * 2 + 4], 10) << "the start cell";
   EXPECT_EQ(map, sources().map) << "gwmap.001 is not the map of assets/map.txt";

@@ -2,7 +2,7 @@
 # Installs the build into a prefix of its own and uses it as an outsider
 # would: the public headers alone, the first program of the reference page
 # (the template, examples/template/) built with find_package and with
-# pkg-config and run headless, and the installed mapwalk, picshow and pcxtool
+# pkg-config and run headless, and the installed mapwalk, picshow, pcxtool and maptool
 # working from the prefix with their data. Given the page's build of the
 # tree (tools/build-web.sh makes build-web/wasm), it installs that beside the
 # native one and builds the template's page against the prefix as well.
@@ -153,6 +153,10 @@ data=$prefix/share/mapwalk/data
 "$prefix/bin/pcxtool" decode "$data/gwpic.dat" --at 13167 -o "$dir/tiles.png" 2> "$dir/err" ||
   fail "installed pcxtool: $(cat "$dir/err")"
 [ -s "$dir/tiles.png" ] || fail "installed pcxtool wrote nothing"
+# The installed maptool draws the installed map with the installed sheet, its default.
+"$prefix/bin/maptool" export "$data/gwmap.001" -o "$dir/map.png" 2> "$dir/err" ||
+  fail "installed maptool: $(cat "$dir/err")"
+[ -s "$dir/map.png" ] || fail "installed maptool wrote nothing"
 
 # The page's build of the library, installed into the same prefix, and the
 # template built against it with emscripten: the site of its page.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
 #include <set>
 #include <stdexcept>
 
@@ -188,39 +187,6 @@ MapCells parse_map(std::string_view text, std::string_view file, const std::vect
   }
   if (row != kMapSize) fail(file, last, std::to_string(row) + " rows, not " + std::to_string(kMapSize));
   return map;
-}
-
-std::string check_map(const MapCells& map) {
-  for (int at = 0; at < kMapSize * kMapSize; ++at)
-    if (map[std::size_t(at)] >= kTileCount)
-      return "cell (" + std::to_string(at % kMapSize) + ", " + std::to_string(at / kMapSize) + ") holds tile " +
-             std::to_string(map[std::size_t(at)]) + ", but there are only " + std::to_string(kTileCount) + " tiles";
-  const auto walkable = [&](int column, int row) {
-    return map[std::size_t(kMapSize * row + column)] < kFirstBlockingTile;
-  };
-  if (!walkable(kStartColumn, kStartRow)) return "the start cell (4, 2) is blocked";
-
-  std::array<bool, kMapSize * kMapSize> seen{};
-  std::deque<std::pair<int, int>> queue{{kStartColumn, kStartRow}};
-  seen[std::size_t(kMapSize * kStartRow + kStartColumn)] = true;
-  while (!queue.empty()) {
-    const auto [column, row] = queue.front();
-    queue.pop_front();
-    if (column < kMinColumn || column > kMaxColumn || row < kMinRow || row > kMaxRow)
-      return "the player can reach cell (" + std::to_string(column) + ", " + std::to_string(row) +
-             "), outside columns 4 to 11 and rows 2 to 13: close the way with blocking tiles (10 or more)";
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int c = column + dx, r = row + dy;
-        if ((dx == 0 && dy == 0) || c < 0 || c >= kMapSize || r < 0 || r >= kMapSize) continue;
-        auto& s = seen[std::size_t(kMapSize * r + c)];
-        if (!s && walkable(c, r)) {
-          s = true;
-          queue.emplace_back(c, r);
-        }
-      }
-  }
-  return {};
 }
 
 namespace {

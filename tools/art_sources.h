@@ -26,9 +26,7 @@ constexpr int kFigureCount = 12;
 constexpr int kFigureRow = 50;  // the figures' top line in the figure sheet
 constexpr int kMapSize = 16;
 
-// The region the player's cell must stay within, so that the 9 x 5 view
-// around it never needs a cell outside the map.
-constexpr int kMinColumn = 4, kMaxColumn = 11, kMinRow = 2, kMaxRow = 13;
+// The walker's start cell (the map's rule is pc::host::check_walk_map).
 constexpr int kStartColumn = 4, kStartRow = 2;
 
 struct Palette {
@@ -57,12 +55,6 @@ std::vector<Cell> parse_cells(std::string_view text, std::string_view file, std:
 
 // 16 lines of 16 tile symbols.
 MapCells parse_map(std::string_view text, std::string_view file, const std::vector<Cell>& tiles);
-
-// Why `map` does not suit the scene, or an empty string when it does: every
-// tile number is below 48, the start cell can be walked on, and every cell
-// the player can reach from it (the eight moves, tiles below 10) lies within
-// columns 4 to 11 and rows 2 to 13.
-std::string check_map(const MapCells& map);
 
 // The 320 x 200 sheets: tile n at (20 (n mod 16), 20 (n div 16)); figure k
 // at (16 k, 50). Everything else is colour 0.

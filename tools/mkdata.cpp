@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/host/capture.h"
+#include "platform/host/map_rule.h"
 #include "platform/host/printable.h"
 #include "tools/art_sources.h"
 
@@ -58,7 +59,7 @@ void build(const fs::path& assets, const fs::path& out) {
   const auto figures = art::parse_cells(read_text(figures_path), figures_path.string(), "figure", art::kFigureSize,
                                         art::kFigureCount, false, palette);
   const auto map = art::parse_map(read_text(map_path), map_path.string(), tiles);
-  if (const auto why = art::check_map(map); !why.empty())
+  if (const auto why = pc::host::walk_map_fault(map); !why.empty())
     throw std::runtime_error(pc::host::printable(map_path.string()) + ": the map does not suit the scene: " + why);
 
   std::error_code ec;

@@ -151,10 +151,16 @@ Placement place_user_file(const ProgramInfo& program, const UserFile& file, cons
   // What it could replace, and what it would need to be for the rest.
   std::vector<std::string> fitting, wanted, named;
   std::vector<const DataFileForm*> forms;
+  std::string unusable;  // what the program says of a file that has the form of one of its data files
   for (const std::string& data_file : program.data_files) {
     const DataFileForm* form = form_of(data_file);
     if (form) {
-      if (file.kind == UserFile::Kind::file && fits(*form, file.bytes)) fitting.push_back(data_file);
+      if (file.kind == UserFile::Kind::file && fits(*form, file.bytes)) {
+        if (const std::string why = form->check ? form->check(file.bytes) : ""; why.empty())
+          fitting.push_back(data_file);
+        else if (unusable.empty())
+          unusable = form_name(*form) + " that " + printable(program.name) + " cannot use: " + why;
+      }
       forms.push_back(form);
       if (std::find(wanted.begin(), wanted.end(), form_name(*form)) == wanted.end()) wanted.push_back(form_name(*form));
     } else {
@@ -174,6 +180,7 @@ Placement place_user_file(const ProgramInfo& program, const UserFile& file, cons
       });
     return {.data_file = chosen == fitting.end() ? fitting.front() : *chosen};
   }
+  if (!unusable.empty()) return {.refusal = name + ": " + unusable};
   if (wanted.empty()) return {.refusal = name + ": " + printable(program.name) + " reads no data files"};
   const std::string why = file.kind == UserFile::Kind::folder ? "a folder" : why_not(forms, file.bytes);
   return {.refusal = name + ": not " + one_of(wanted) + (why.empty() ? "" : ": " + why)};

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,16 @@ struct DataFileForm {
   int tiles = 0;
   // PCX pictures: the offsets at which the program reads a header.
   std::vector<std::uint32_t> pictures_at{};
+  // Why the program cannot use a file that has the form (a map it cannot be
+  // played on), or an empty string; null: it uses every such file.
+  std::string (*check)(std::span<const std::uint8_t> bytes) = nullptr;
+};
+
+// The page's map editor (map_editor.h) for a program that walks the 16 x 16
+// map of the map-walk scene: its map file and the picture sheet whose tiles
+// draw it. Empty names: the page has no editor.
+struct MapEditing {
+  std::string map_file{}, picture_sheet{};
 };
 
 // A key of the program and what it does, a line of --help; `brief` says it
@@ -73,6 +84,7 @@ struct ProgramInfo {
   std::vector<KeyHelp> keys{};            // the program's keys, for --help
   PadMapping pad{};                       // how a game controller's controls press its keys
   TouchPad touch{};                       // the page's touch pad
+  MapEditing editor{};                    // the page's map editor, if the program has one
   std::string command{};  // how it was started, as a shell takes it (argv[0] as given); run() fills it in
 };
 
