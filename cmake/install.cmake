@@ -49,7 +49,7 @@ if(EMSCRIPTEN)
     INCLUDES DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR})
   install(EXPORT mapwalkPageTargets NAMESPACE mapwalk:: DESTINATION ${MAPWALK_INSTALL_CMAKEDIR})
   install(FILES platform/host/web/index.html platform/host/web/page.js platform/host/web/view.js
-    platform/host/web/input.js platform/host/web/files.js platform/host/web/share.js platform/host/web/settings.js
+    platform/host/web/input.js platform/host/web/files.js platform/host/web/share.js platform/host/web/settings.js platform/host/web/editor.js
     platform/host/web/single_page.py ${MAPWALK_PAGE_ICON} DESTINATION ${MAPWALK_INSTALL_PAGEDIR})
   return()
 endif()

@@ -3,7 +3,8 @@
 // touch pad, the runs, the buttons, the status line and the text screen at
 // the end. The session under it (page_api.h) says
 // what keys mean and what happens; view.js draws, input.js forwards the
-// input, files.js takes the user's own files. window.mapwalk (so named for
+// input, files.js takes the user's own files, editor.js is the map editor
+// (the PC stands still while it is open). window.mapwalk (so named for
 // every program's page) tells tests and the curious how the run goes.
 'use strict';
 
@@ -40,6 +41,7 @@ const page = (function () {
   let dataFiles = [], dataDir = '';  // the program's, from page_data_files and page_data_dir
   const kRawBytes = 64000 + 768;
   const keysUrl = new URLSearchParams(location.search).get('keys');
+  const editAtStart = new URLSearchParams(location.search).has('edit');
   const $ = (id) => document.getElementById(id);
   const prompt = $('prompt'), end = $('end'), endText = $('endtext'), pad = $('pad'), status = $('status');
   const program = document.documentElement.dataset.program;
@@ -59,6 +61,8 @@ const page = (function () {
     },
     // The canvas's picture: red, green, blue, alpha for each pixel.
     picture: view.picture,
+    // The map editor: bytes(), the 256 numbers of the map being edited.
+    editor: { bytes: () => editor.bytes() },
     // At emulated time ms (a live run), calls `action`: scripted tests feed
     // the page's events at set moments of the PC's clock.
     at: function (ms, action) {
@@ -77,6 +81,7 @@ const page = (function () {
   let recording = false;
   const dueActions = new Map();  // what api.at asked for, by number
   let dueCount = 0;
+  let editing = false;       // the map editor is open, and the PC stands still
 
   let keyLine = '';  // the program's keys in one line (page_key_line)
   function layout() {
@@ -111,6 +116,11 @@ const page = (function () {
     }
     setRecording(false);
     api.runMs = performance.now() - began;
+    if (editing) {
+      restartWanted = false;
+      showEditor();
+      return;
+    }
     if (restartWanted) {
       restartWanted = false;
       run();
@@ -130,7 +140,9 @@ const page = (function () {
   }
 
   function restart() {
-    if (api.status === 'running') {
+    if (editing) {
+      editor.show();  // files given while editing: the editor takes the new map
+    } else if (api.status === 'running') {
       restartWanted = true;
       Module._page_stop();
       wakeNow();
@@ -234,6 +246,9 @@ const page = (function () {
       ended(2, '');
       return;
     }
+    // The map editor, on the map edited last time.
+    if (saved.editedMap) Module.FS.writeFile('/edited-map', saved.editedMap);
+    if (!editor.setUp({ walk: walkEdited, edit: edit, changed: rememberEdits })) $('edit').style.display = 'none';
     if (keysUrl) {
       try {
         keysText = await (await fetchFresh(keysUrl)).text();
@@ -245,7 +260,57 @@ const page = (function () {
       }
     }
     layout();
+    if (editAtStart && !keysUrl) edit();
+    else run();
+  }
+
+  // --- the map editor ------------------------------------------------------
+
+  // "edit": the PC stops, and the editor shows the map.
+  function edit() {
+    if (keysUrl) return;
+    editing = true;
+    if (api.status === 'running') {
+      Module._page_stop();
+      wakeNow();
+    } else {
+      showEditor();
+    }
+  }
+  $('edit').addEventListener('click', edit);
+  function showEditor() {
+    api.status = 'editing';
+    end.style.display = prompt.style.display = 'none';
+    $('stage').style.display = 'none';
+    pad.classList.remove('shown');
+    editor.show();
+  }
+  // "walk": the PC starts again on the edited map (the editor has made it the map file).
+  function walkEdited() {
+    editing = false;
+    // The address is the walk's from here on (a link copied, a reload).
+    const address = new URL(location.href);
+    if (address.searchParams.has('edit')) {
+      address.searchParams.delete('edit');
+      history.replaceState(null, '', address);
+    }
+    editor.hide();
+    $('stage').style.display = '';
+    resume = null;
+    started = true;
+    rememberEdits();
+    layout();
     run();
+  }
+  // The edited map and the map file, remembered a moment after the last change.
+  let rememberTimer = 0;
+  function rememberEdits() {
+    clearTimeout(rememberTimer);
+    rememberTimer = setTimeout(() => {
+      const kept = editor.keptMap();
+      if (kept) settings.rememberEditedMap(kept);
+      settings.rememberFiles(ownFiles());
+    }, 300);
   }
 
   // A data file into the PC's file system, in place of what is there.

@@ -58,9 +58,32 @@
 //   page_output() -> text                what the program printed in the last run
 //   page_shot_bytes() -> bytes           the screen now in the .raw layout (64 768 bytes)
 //   page_clock_ms() -> ms                the PC's clock
+//
+// Exports of the map editor (page_editor.cpp), for editor.js:
+//   page_editor_open() -> has           opens the editor on the map (0: the program has none)
+//   page_editor_key_text() -> char[32]  where the page writes a key's KeyboardEvent.key ...
+//   page_editor_key(shift, ctrl) -> what   ... before it hands the key over: 0 not the editor's,
+//                                         1 taken, 2 walk (Enter), 3 save (Ctrl+S: the map offered)
+//   page_editor_pointer(kind, x, y)      the pointer at (x, y) of the map picture: 0 down, 1 moved, 2 up
+//   page_editor_tool(tool)               the pointer's tool: 0 paint, 1 rectangle fill, 2 flood fill,
+//                                         3 replace all, 4 eyedropper, 5 select, 6 paste
+//   page_editor_tile(n)                  the chosen tile
+//   page_editor_command(n)               0 undo, 1 redo, 2 copy, 3 paste at the cursor, 4 fill the selection
+//   page_editor_map_picture() -> rgba    the map as the editor draws it, 320 x 320
+//   page_editor_palette_picture() -> rgba   the 48 tiles, 320 x 60
+//   page_editor_state() -> text          "tile N", "tool N", "cursor C R", "undo N", "redo N",
+//                                         "check LINE", a line each (LINE empty: the map can be walked)
+//   page_editor_bytes() -> bytes         the 256 bytes of the map
+//   page_editor_walk() -> text           empty when the map is the program's map file and may be
+//                                         walked, else the rule's line
+//   page_editor_file_name() -> char[256], page_editor_file_bytes(size) -> bytes,
+//   page_editor_import() -> taken         a .tmj or .csv given, read as maptool import reads it (1),
+//                                         or refused (0), the line then in page_editor_refusal()
 #pragma once
 
 #include <cstdint>
+
+#include "platform/host/program_info.h"
 
 extern "C" {
 void page_draw(const void* rgba, int size, int x, int y, int width, int height);
@@ -75,5 +98,11 @@ void page_shot(const char* name, const void* bytes, int size);
 void page_due(int id);
 }
 
-// Called once by run(), so that the calls back are linked into the module.
+// Called once by run(), so that the calls back and the map editor's
+// exports are linked into the module.
 void page_api_link();
+void page_editor_link();
+
+// The program's map editor (page_main.cpp keeps the program's description;
+// page_editor.cpp has the editor's exports).
+const pc::host::MapEditing& page_map_editing();

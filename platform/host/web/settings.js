@@ -1,7 +1,8 @@
 // What the page remembers from one visit to the next, in the browser's
 // IndexedDB, a database for each program: whether the touch pad is shown or
-// hidden (once the user chose), and the user's own data files in use, by
-// the name of the data file each replaces. "forget" clears both. Where the
+// hidden (once the user chose), the user's own data files in use, by the
+// name of the data file each replaces, and the map in the map editor.
+// "forget" clears them all. Where the
 // browser keeps no database (a private window that refuses it), the page
 // remembers nothing and works as ever.
 'use strict';
@@ -38,8 +39,9 @@ const settings = (function () {
   }
 
   return {
-    // Opens the program's database; what it holds: {pad, files} (pad
-    // undefined while the user has not chosen, files a Map of name -> bytes).
+    // Opens the program's database; what it holds: {pad, files, editedMap}
+    // (pad undefined while the user has not chosen, files a Map of name ->
+    // bytes, editedMap the editor's bytes or undefined).
     load: async function (program) {
       opened = new Promise((resolve, reject) => {
         const r = indexedDB.open(program + ' page settings', 1);
@@ -49,13 +51,17 @@ const settings = (function () {
       });
       const s = await store('readonly');
       if (!s) return { pad: undefined, files: new Map() };
-      const [pad, files] = await Promise.all([request(s.get('pad')), request(s.get('files'))]);
-      return { pad: pad, files: files instanceof Map ? files : new Map() };
+      const [pad, files, editedMap] = await Promise.all([request(s.get('pad')), request(s.get('files')),
+                                                         request(s.get('editedMap'))]);
+      return { pad: pad, files: files instanceof Map ? files : new Map(),
+               editedMap: editedMap instanceof Uint8Array ? editedMap : undefined };
     },
     // The touch pad shown (true) or hidden (false) by the user's choice.
     rememberPad: (shown) => put('pad', shown),
     // The user's own files now in use (none: the built-in files).
     rememberFiles: (files) => put('files', files),
+    // The map in the map editor.
+    rememberEditedMap: (bytes) => put('editedMap', bytes),
     forget: async function () {
       const s = await store('readwrite');
       if (s) await request(s.clear());
