@@ -4,12 +4,15 @@ a link with the edited map, and maps in Tiled's format and CSV given to it."""
 import base64
 import json
 import os
+import shutil
+import tempfile
 import time
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
+from page_share_offline_test import unpacked
 from page_test import PageCase, chromium, native_run, quit_chromium, shot, wait_for
 
 
@@ -237,18 +240,35 @@ class PageEditorTest(PageCase):
         tap("ed-walk")
         wait_for(lambda: phone.execute_script("return mapwalk.status === 'running'"))
 
+    def copied_link(self):
+        self.driver.execute_cdp_cmd("Browser.grantPermissions", {
+            "origin": self.served.url.rstrip("/"), "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        self.driver.execute_script("document.getElementById('linknote').textContent = ''")
+        self.driver.find_element(By.ID, "copylink").click()
+        wait_for(lambda: self.driver.find_element(By.ID, "linknote").text.startswith("link copied"))
+        return self.driver.execute_async_script("navigator.clipboard.readText().then(arguments[0])")
+
     def test_a_link_carries_the_edited_map(self):
+        # The shipped map walked from the editor: the link names no map and stays short.
         self.editing()
+        self.keys(Keys.ENTER)
+        wait_for(lambda: self.driver.execute_script("return mapwalk.status === 'running'"))
+        self.first_view()
+        shipped = self.copied_link()
+        self.assertNotIn("?edit", shipped)
+        self.assertLessEqual(len(shipped), 400, shipped)
+        self.assertNotIn(b"file gwmap.001", unpacked(shipped))
+
+        self.driver.find_element(By.ID, "edit").click()
+        wait_for(lambda: self.driver.execute_script("return mapwalk.status === 'editing'"))
         self.keys(Keys.ARROW_DOWN, *["]"] * 9, " ")  # tile 9 on (4, 3)
         edited = self.bytes()
         self.keys(Keys.ENTER)
         wait_for(lambda: self.driver.execute_script("return mapwalk.status === 'running'"))
-        self.first_view()
-        self.driver.execute_cdp_cmd("Browser.grantPermissions", {
-            "origin": self.served.url.rstrip("/"), "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
-        self.driver.find_element(By.ID, "copylink").click()
-        wait_for(lambda: self.driver.find_element(By.ID, "linknote").text.startswith("link copied"))
-        link = self.driver.execute_async_script("navigator.clipboard.readText().then(arguments[0])")
+        link = self.copied_link()
+        self.assertIn(b"file gwmap.001 256\n" + bytes(edited), unpacked(link))
+        print("links of a walk just begun: %d characters on the shipped map, %d on it edited"
+              % (len(shipped), len(link)))
         fresh = chromium()  # nothing remembered: the map comes with the link
         self.addCleanup(quit_chromium, fresh)
         fresh.get(link)
@@ -298,3 +318,15 @@ class PageEditorTest(PageCase):
         files.send_keys(os.path.join(self.served.dir, "open.001"))
         wait_for(lambda: self.driver.find_element(By.ID, "notice").text.startswith(
             "open.001: a map that mapwalk cannot use: the player can reach cell (3, "))
+
+    def test_the_page_in_one_file_has_the_editor(self):
+        with tempfile.TemporaryDirectory() as alone:
+            shutil.copy(os.path.join(self.served.dir, "mapwalk.html"), alone)
+            self.driver.get("file://" + os.path.join(alone, "mapwalk.html") + "?edit")
+            wait_for(lambda: self.driver.execute_script("return window.mapwalk && mapwalk.status === 'editing'"))
+            with open(os.path.join(self.served.dir, "gwmap.001"), "rb") as f:
+                self.assertEqual(self.bytes(), list(f.read()))
+            self.keys(Keys.ARROW_DOWN, " ")  # tile 0 on (4, 3)
+            self.assertEqual(self.bytes()[16 * 3 + 4], 0)
+            self.keys(Keys.ENTER)
+            wait_for(lambda: self.driver.execute_script("return mapwalk.status === 'running'"))
