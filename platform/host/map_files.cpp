@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -93,8 +92,10 @@ std::vector<std::uint8_t> map_picture(const MapBytes& map, const TileSheet& shee
 std::string map_csv(const MapBytes& map) {
   std::string text;
   for (int row = 0; row < kMapSide; ++row) {
-    for (int column = 0; column < kMapSide; ++column)
-      text += (column ? "," : "") + std::to_string(map[std::size_t(kMapSide * row + column)]);
+    for (int column = 0; column < kMapSide; ++column) {
+      if (column) text += ',';
+      text += std::to_string(map[std::size_t(kMapSide * row + column)]);
+    }
     text += '\n';
   }
   return text;
@@ -191,8 +192,10 @@ std::string map_tmj(const MapBytes& map, std::string_view tileset_image) {
     }
   }
   std::string data;
-  for (int at = 0; at < kMapCells; ++at)
-    data += (at == 0 ? "" : at % kMapSide == 0 ? ",\n    " : ",") + std::to_string(map[std::size_t(at)] + 1);
+  for (int at = 0; at < kMapCells; ++at) {
+    if (at) data += at % kMapSide == 0 ? ",\n    " : ",";
+    data += std::to_string(map[std::size_t(at)] + 1);
+  }
   const std::string side = std::to_string(kMapSide), tile = std::to_string(kTilePixels);
   return "{\n"
          "  \"type\": \"map\",\n"

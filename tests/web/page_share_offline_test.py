@@ -173,7 +173,7 @@ class ShareTest(PageCase):
         self.driver.execute_script(
             "Object.defineProperty(navigator, 'clipboard', {configurable: true, value: undefined})")
         self.driver.find_element(By.ID, "copylink").click()
-        field = self.driver.find_element(By.ID, "link")
+        field = wait_for(lambda: self.driver.find_elements(By.ID, "link"))[0]  # once the link is packed
         wait_for(field.is_displayed)
         link = field.get_attribute("value")
         self.assertTrue(link.startswith(self.served.url + "index.html#v1:"), link)

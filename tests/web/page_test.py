@@ -355,7 +355,9 @@ class PageCase(unittest.TestCase):
     def setUpClass(cls):
         bad_map = bytearray(256)
         bad_map[37] = 48  # a tile that the sheet does not have
-        plain_map = bytes(256)  # every cell tile 0: a map the program reads, unlike the site's
+        # Tile 0 where the walker goes (columns 4 to 11, rows 2 to 13), tile 20
+        # around it: a map the walk can be played on, unlike the site's.
+        plain_map = bytes(0 if 2 <= at // 16 <= 13 and 4 <= at % 16 <= 11 else 20 for at in range(256))
         cls.served = Served(cls.site, {"walk.keys": WALK_SCRIPT.encode(), "badmap.001": bytes(bad_map),
                                        "plainmap.001": plain_map, "template/colours.keys": TEMPLATE_SCRIPT.encode()},
                             {"template": cls.template_page})
