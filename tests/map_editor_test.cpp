@@ -273,6 +273,16 @@ TEST(MapEditor, the_pointer_paints_a_drag_as_one_step_and_drags_rectangles) {
   e.pointer(0, {4, 2}, MapTool::flood);
   EXPECT_EQ(at(e, 11, 13), 20);
   EXPECT_EQ(e.cursor(), (MapCell{4, 2}));
+  // The stamp where the pointer goes down; replace all from the cell tapped.
+  e.undo();
+  e.copy({8, 8, 9, 8});  // 5 and 0
+  e.pointer(0, {14, 0}, MapTool::paste);
+  e.pointer(2, {14, 0}, MapTool::paste);
+  EXPECT_EQ(at(e, 14, 0), 5);
+  EXPECT_EQ(at(e, 15, 0), 0);
+  e.choose_tile(30);
+  e.pointer(0, {15, 0}, MapTool::replace);
+  for (std::size_t i = 0; i < 256; ++i) EXPECT_NE(e.map()[i], 0) << "cell " << i;
 }
 
 TEST(MapEditor, the_rules_verdict_follows_every_change) {

@@ -140,6 +140,7 @@ class PageEditorTest(PageCase):
         self.keys(Keys.ENTER)
         wait_for(lambda: self.driver.execute_script("return mapwalk.firstViewAt !== null"))
         took = self.driver.execute_script("return mapwalk.firstViewAt") - began
+        print("the walk on the edited map showed %d ms after Enter" % took)
         self.assertLess(took, 500, "the walk took %d ms to show" % took)
         self.assertEqual(self.driver.execute_script("return mapwalk.status"), "running")
         time.sleep(0.6)
