@@ -170,7 +170,7 @@ if [ -n "$web" ]; then
     -DCMAKE_BUILD_TYPE=Release > "$dir/web.log" 2>&1 || fail "configure the template's page: $(tail -5 "$dir/web.log")"
   cmake --build "$dir/web-build" > "$dir/web.log" 2>&1 || fail "build the template's page: $(tail -10 "$dir/web.log")"
   site=$dir/web-build/first
-  for f in index.html page.js view.js input.js files.js share.js settings.js first.js first.wasm favicon.png first.html; do
+  for f in index.html page.js view.js input.js files.js share.js settings.js editor.js first.js first.wasm favicon.png first.html; do
     [ -s "$site/$f" ] || fail "the template's page has no $f"
   done
   grep -q 'data-file="first.wasm"' "$site/first.html" || fail "first.html, the page in one file, has no module inside"

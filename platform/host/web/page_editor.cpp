@@ -9,7 +9,6 @@
 // reload and "copy link" use.
 #include <emscripten.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -21,12 +20,13 @@
 #include "platform/host/printable.h"
 #include "platform/host/web/page_api.h"
 
+extern "C" const char* page_data_dir();  // page_main.cpp: where the program's data files are
+
 namespace {
 
 using namespace pc::host;
 
-constexpr char kDataDir[] = "data";             // as page_main.cpp's
-constexpr char kEditedMap[] = "/edited-map";    // the editor's map, any map, even one that cannot be walked
+constexpr char kEditedMap[] = "/edited-map";  // the editor's map, any map, even one that cannot be walked
 
 std::optional<MapEditor> editor;
 TileSheet sheet;
@@ -50,7 +50,7 @@ void write_all(const std::string& path, const MapBytes& map) {
   out.write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
 }
 
-std::string data_path(const std::string& file) { return std::string(kDataDir) + "/" + file; }
+std::string data_path(const std::string& file) { return std::string(page_data_dir()) + "/" + file; }
 
 // The editor's map kept, and made the program's map when it can be walked.
 void keep_map() {
