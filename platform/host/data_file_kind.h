@@ -3,7 +3,9 @@
 // by what it holds, as the program's data forms describe it (a map whose
 // bytes are tiles the program can draw, a picture sheet with a PCX header
 // where the program reads one), and a file that is none of them is refused
-// with one line that says what it is instead.
+// with one line that says what it is instead; one that has a form but that
+// the form's check refuses (a map the walk cannot be played on) with the
+// check's line.
 #pragma once
 
 #include <cstdint>
