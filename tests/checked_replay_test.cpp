@@ -118,6 +118,28 @@ TEST_F(CheckedReplay, other_data_files_are_named_at_the_start_and_the_first_chec
   EXPECT_NE(r.err.find("is not the recorded one"), std::string::npos) << r.err;
 }
 
+TEST_F(CheckedReplay, data_files_named_in_another_case_are_the_same_files) {
+  // Recorded with lower-case names, replayed on the same bytes in upper case,
+  // and the other way round: nothing to say, every check passes.
+  for (const char* file : {"gwmap.001", "gwpic.dat"}) {
+    std::string upper = file;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    fs::rename(dir_ / "data" / file, dir_ / "data" / upper);
+  }
+  const Outcome upper = mapwalk({"--headless", "--keys", "rec.keys", "--record-keys", "upper.keys"});
+  EXPECT_EQ(upper.status, 0) << upper.err;
+  EXPECT_EQ(upper.err, "");
+  ASSERT_NE(read_file(dir_ / "upper.keys").find(" GWMAP.001 ("), std::string::npos) << read_file(dir_ / "upper.keys");
+  for (const char* file : {"GWMAP.001", "GWPIC.DAT"}) {
+    std::string lower = file;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    fs::rename(dir_ / "data" / file, dir_ / "data" / lower);
+  }
+  const Outcome lower = mapwalk({"--headless", "--keys", "upper.keys"});
+  EXPECT_EQ(lower.status, 0) << lower.err;
+  EXPECT_EQ(lower.err, "");
+}
+
 TEST_F(CheckedReplay, bad_check_lines_are_refused_with_their_number) {
   for (const char* bad : {"check\n", "check 123\n", "check 1234567g\n", "check 12345678 9\n", "check 0x123456\n"}) {
     write_file(dir_ / "bad.keys", std::string("wait 10\n") + bad);

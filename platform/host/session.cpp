@@ -1,9 +1,11 @@
 #include "platform/host/session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/dos_files.h"
 #include "platform/host/crc32.h"
 #include "platform/host/data_check.h"
 #include "platform/host/key_codes.h"
@@ -666,18 +668,24 @@ bool use_data_folder(const ProgramInfo& program, const std::filesystem::path& di
 
 std::string other_data_files(const KeyScript& script, const std::string& script_name, const ProgramInfo& program,
                              const std::filesystem::path& dir) {
+  // The header names each file as "NAME (SIZE bytes, CRC-32 HEX)", NAME as
+  // it was found then, in any case; it is read now as the program finds it.
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::string header = lower(script.header);
   std::string differ;
   for (const std::string& file : program.data_files) {
-    // The header names each file as "NAME (SIZE bytes, CRC-32 HEX)".
-    const std::string mark = " " + file + " (";
-    const auto at = script.header.find(mark);
+    const std::string mark = " " + lower(file) + " (";
+    const auto at = header.find(mark);
     if (at == std::string::npos) continue;
     unsigned long long size = 0;
     unsigned crc = 0;
-    if (std::sscanf(script.header.c_str() + at + mark.size(), "%llu bytes, CRC-32 %8x", &size, &crc) != 2) continue;
+    if (std::sscanf(header.c_str() + at + mark.size(), "%llu bytes, crc-32 %8x", &size, &crc) != 2) continue;
     std::uintmax_t now_size = 0;
     std::uint32_t now_crc = 0;
-    const bool readable = file_crc32(dir / file, now_size, now_crc);
+    const bool readable = file_crc32(find_dos_name(dir, file.c_str()), now_size, now_crc);
     if (readable && now_size == size && now_crc == crc) continue;
     char facts[160];
     if (readable)
