@@ -57,17 +57,21 @@ Session::Session(SessionSetup setup)
     : program_(std::move(setup.program)), frontend_(setup.frontend), virtual_time_(setup.virtual_time),
       speed_(setup.speed), demo_(setup.frontend && !setup.virtual_time), resume_(setup.resume),
       script_name_(std::move(setup.script_name)), no_check_(setup.no_check) {
-  const bool clips = setup.script && std::any_of(setup.script->events.begin(), setup.script->events.end(),
-                                                  [](const ScriptEvent& e) { return e.kind == ScriptEvent::Kind::clip; });
-  if (live() || clips) clip_ = std::make_unique<ClipRecorder>();
-  if (!setup.script) return;
-  // A resumed session goes on where its recording switched the PC off.
-  std::vector<ScriptEvent>& events = setup.script->events;
-  if (resume_ && !events.empty() && events.back().kind == ScriptEvent::Kind::off) events.pop_back();
-  for (const ScriptEvent& e : events)
-    if (e.kind == ScriptEvent::Kind::check) checks_.push_back(e);
-  player_.emplace(std::move(*setup.script), program_.name, std::move(setup.write_shot));
+  // A live run may be clipped at any moment; a script's clip is fed from a
+  // little before the script's first clip (feed_clip).
+  if (live()) clip_ = std::make_unique<ClipRecorder>();
+  if (setup.reader) {
+    player_.emplace(std::move(setup.reader), program_.name, std::move(setup.write_shot));
+  } else if (setup.script) {
+    // A resumed session goes on where its recording switched the PC off.
+    std::vector<ScriptEvent>& events = setup.script->events;
+    if (resume_ && !events.empty() && events.back().kind == ScriptEvent::Kind::off) events.pop_back();
+    player_.emplace(std::move(*setup.script), program_.name, std::move(setup.write_shot));
+  } else {
+    return;
+  }
   player_->write_clip = [this](const std::string& file) { return save_clip(file); };
+  player_->on_check = [this](const ScriptEvent& check) { checks_.push_back(check); };
 }
 
 int Session::run() {
@@ -156,11 +160,7 @@ void Session::present(const Screen& screen, std::uint64_t frame) {
       stop(ExitStatus::output_failed);
     }
   }
-  if (clip_) {
-    // A replay in virtual time needs only its last seconds for a clip.
-    if (resuming() && frame_start(frame) + ClipRecorder::kLead < machine().power_on() + player_->end()) clip_->skip();
-    else clip_->add(screen, frame_start(frame));
-  }
+  feed_clip(screen, frame_start(frame));
   if (on_frame) on_frame(screen, frame);
   check_screen(screen, frame_start(frame));
   stop_if_asked();
@@ -300,6 +300,30 @@ Nanoseconds Session::pc_time() const {
   if (!waiting_) return machine().clock.now();
   const Nanoseconds host = waiting_->paused_at.value_or(frontend_->clock());
   return waiting_->at + Nanoseconds(double(host - waiting_->host_from - waiting_->paused) * waiting_->speed);
+}
+
+// The clip gets the frames of the seconds before a clip may be taken: in a
+// live run all, but for a resume's replay up to its last seconds; in a
+// script from a little before its clips (reading the script ahead so far,
+// which also brings in its checks before their frames). What goes by before
+// is let go (ClipRecorder::skip).
+void Session::feed_clip(const Screen& screen, Nanoseconds at) {
+  const Nanoseconds ahead = at - machine().power_on() + ClipRecorder::kLead;
+  bool wanted = live();
+  if (player_) {
+    const bool clip_ahead = player_->clip_before(ahead);
+    if (resuming()) wanted = clip_ahead || ahead >= player_->end();
+    else wanted = wanted || clip_ahead;
+  }
+  if (!wanted) {
+    if (clip_) clip_->skip();
+    return;
+  }
+  if (!clip_) {
+    clip_ = std::make_unique<ClipRecorder>();
+    if (at > machine().power_on()) clip_->skip();  // begun late
+  }
+  clip_->add(screen, at);
 }
 
 // The screen at `at`, against the script's checks due by then, and into the

@@ -91,6 +91,8 @@ struct SessionSetup {
   bool virtual_time = false;
   // Headless: what drives the run; live: a demo played first.
   std::optional<KeyScript> script{};
+  // Or the same read as it is played (not for a resume).
+  std::unique_ptr<ScriptReader> reader{};
   std::string script_name{};  // as messages name it
   // Live: the script is a session to go on with, run in virtual time as
   // fast as the host allows before the keyboard takes over.
@@ -191,6 +193,7 @@ class Session : public Host {
  private:
   bool live() const { return frontend_ && !virtual_time_; }
   bool resuming() const { return resume_ && player_; }
+  void feed_clip(const Screen& screen, Nanoseconds at);
   void check_screen(const Screen& screen, Nanoseconds at);
   void verify(const ScriptEvent& check, const Screen& screen, Nanoseconds at);
   void stop_if_asked();
