@@ -261,12 +261,15 @@ void ScriptReader::parse(std::string_view line) {
     if (w.size() > 1) return fail("halt takes nothing");
     events.push_back({t, ScriptEvent::Kind::halt, {}, {}});
   } else if (command == "check") {
-    std::uint32_t crc = 0;
-    const std::string& hex = w.size() == 2 ? w[1] : "";
-    const auto [ptr, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), crc, 16);
-    if (hex.size() != 8 || ec != std::errc() || ptr != hex.data() + hex.size())
-      return fail("check takes a CRC-32 of 8 hex digits");
+    const auto hex = [](const std::string& digits, std::uint32_t& crc) {
+      const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), crc, 16);
+      return digits.size() == 8 && ec == std::errc() && ptr == digits.data() + digits.size();
+    };
+    std::uint32_t crc = 0, frames = 0;
+    if (w.size() < 2 || w.size() > 3 || !hex(w[1], crc) || (w.size() == 3 && !hex(w[2], frames)))
+      return fail("check takes a CRC-32 of 8 hex digits, and a recording's second of the frames before");
     events.push_back({t, ScriptEvent::Kind::check, {}, {}, crc});
+    if (w.size() == 3) events.back().frames = frames;
   } else {
     return fail("unknown command '" + printable(command) + "' (down, up, press, wait, shot, clip, off, check, halt)");
   }

@@ -10,10 +10,12 @@
 //                    of the frames --record writes for them
 //   off              the PC is switched off, as closing the window does: the
 //                    run ends there with status 0; no command follows it
-//   check CRC        what the screen shows at this moment (the first frame at
+//   check CRC [RUN]  what the screen shows at this moment (the first frame at
 //                    or after it): CRC-32 of video memory and the DAC, as 8
-//                    hex digits; --record-keys writes one about once a second
-//                    and at the end, and a replay stops where one differs
+//                    hex digits; and RUN, of every frame shown since the
+//                    check before (FramesCrc), 8 hex digits more; --record-keys
+//                    writes both about once a second and at the end, and a
+//                    replay stops where one differs
 //   halt             from here on a program that has done nothing but poll
 //                    for a second halts until its next interrupt, as in a
 //                    live session, whose recording begins with it. A script
@@ -58,6 +60,7 @@ struct ScriptEvent {
   ScanKey key;
   std::string file;        // for shot and clip
   std::uint32_t crc = 0;   // for check
+  std::optional<std::uint32_t> frames{};  // for check: the frames since the check before
   int line = 0;            // where the command stands in the script
 };
 

@@ -71,7 +71,10 @@ Session::Session(SessionSetup setup)
     return;
   }
   player_->write_clip = [this](const std::string& file) { return save_clip(file); };
-  player_->on_check = [this](const ScriptEvent& check) { checks_.push_back(check); };
+  player_->on_check = [this](const ScriptEvent& check) {
+    checks_.push_back(check);
+    frame_checks_ = frame_checks_ || check.frames;
+  };
 }
 
 int Session::run() {
@@ -107,7 +110,8 @@ int Session::run() {
     std::fprintf(stderr, "%s\n", mismatch_.c_str());
     status = status_code(ExitStatus::check_failed);
   }
-  if (recording_keys() && last_check_ != end) keys_->note_check({end, screen_crc32(screen)});
+  if (recording_keys() && last_check_ != end)
+    keys_->note_check({end, screen_crc32(screen), recorded_frames_.value()});
   // However the run ended, the recordings up to its end.
   if (frames_) {
     if (const std::string error = frames_->finish(end); !error.empty()) {
@@ -329,23 +333,45 @@ void Session::feed_clip(const Screen& screen, Nanoseconds at) {
 // The screen at `at`, against the script's checks due by then, and into the
 // key recording about once a second.
 void Session::check_screen(const Screen& screen, Nanoseconds at) {
+  note_frame(screen, at);
   while (next_check_ < checks_.size() && checks_[next_check_].at <= at) verify(checks_[next_check_++], screen, at);
   if (recording_keys() && (!last_check_ || at >= *last_check_ + kCheckInterval)) {
-    keys_->note_check({at, screen_crc32(screen)});
+    keys_->note_check({at, screen_crc32(screen), recorded_frames_.value()});
+    recorded_frames_.restart();
     last_check_ = at;
   }
+}
+
+// The frame at `at` into the counts of the frames since the checks, where
+// they are wanted: a frame that changed nothing since the last is passed by.
+void Session::note_frame(const Screen& screen, Nanoseconds at) {
+  if (!recording_keys() && !frame_checks_) return;
+  if (frame_known_ && screen.changes && screen.changes->none()) return;
+  const std::uint32_t crc = screen_crc32(screen);
+  recorded_frames_.add(at - machine().power_on(), crc);
+  verified_frames_.add(at - machine().power_on(), crc);
+  frame_known_ = true;
 }
 
 // A screen that is not the recorded one stops the replay there, with the
 // line that says where; with --no-check the first is told at the end.
 void Session::verify(const ScriptEvent& check, const Screen& screen, Nanoseconds at) {
-  const std::uint32_t found = screen_crc32(screen);
-  if (found == check.crc || !mismatch_.empty()) return;
+  const std::uint32_t found = screen_crc32(screen), frames = verified_frames_.value();
+  verified_frames_.restart();
+  const bool frames_differ = check.frames && *check.frames != frames;
+  if ((found == check.crc && !frames_differ) || !mismatch_.empty()) return;
   char line[256];
-  std::snprintf(line, sizeof line,
-                "%s: %s line %d: the screen at %.3f s is not the recorded one (CRC-32 %08x expected, %08x found)",
-                name().c_str(), script_name_.c_str(), check.line, double(at) / 1e9, unsigned(check.crc),
-                unsigned(found));
+  if (found != check.crc)
+    std::snprintf(line, sizeof line,
+                  "%s: %s line %d: the screen at %.3f s is not the recorded one (CRC-32 %08x expected, %08x found)",
+                  name().c_str(), script_name_.c_str(), check.line, double(at) / 1e9, unsigned(check.crc),
+                  unsigned(found));
+  else
+    std::snprintf(line, sizeof line,
+                  "%s: %s line %d: the frames shown up to %.3f s are not the recorded ones (CRC-32 %08x expected, "
+                  "%08x found)",
+                  name().c_str(), script_name_.c_str(), check.line, double(at) / 1e9, unsigned(*check.frames),
+                  unsigned(frames));
   mismatch_ = line;
   if (no_check_) return;
   std::fprintf(stderr, "%s\n", mismatch_.c_str());
@@ -363,6 +389,8 @@ void Session::keep_checkpoint(Machine& machine, Nanoseconds now) {
   if (!checkpoints_.empty() && now < checkpoints_.back()->machine.at() + kCheckpointInterval) return;
   auto kept = std::make_unique<Checkpoint>();
   if (frames_ && !(kept->frames = frames_->mark())) return;
+  kept->recorded_frames = recorded_frames_;
+  kept->verified_frames = verified_frames_;
   if (checkpoints_.size() == kCheckpoints) {
     std::size_t drop = 0;
     double closest = 0;
@@ -404,6 +432,8 @@ void Session::rewind_step(Nanoseconds now) {
       stop_if_asked();
     }
   replay_to(target, &from.machine);
+  recorded_frames_ = from.recorded_frames;
+  verified_frames_ = from.verified_frames;
   machine_->go_back(from.machine);
 }
 
@@ -455,6 +485,7 @@ void Session::replay_to(Nanoseconds target, const Machine::Moment* moment) {
       if (const std::string error = frames_->restart(); !error.empty()) fail("record: " + error);
     next_check_ = 0;
     last_check_.reset();
+    recorded_frames_ = verified_frames_ = {};
     machine_ = nullptr;
   } else {
     // From a moment kept at a service point: its frame had been shown and
@@ -467,6 +498,7 @@ void Session::replay_to(Nanoseconds target, const Machine::Moment* moment) {
     if (!keys_->checks().empty()) last_check_ = keys_->checks().back().at;
   }
   player_.emplace(std::move(script), program_.name, ShotWriter{});
+  frame_known_ = false;
   demo_ = resume_ = rewinding_ = true;
   pending_.clear();
   held_.clear();
