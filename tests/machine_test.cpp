@@ -150,6 +150,8 @@ TEST(KeyScript, bad_lines_are_reported_with_their_number) {
       {"off now\n", "line 1: off takes nothing"},
       {"wait 5\noff\n# the end\n\nwait 10\n", "line 5: the PC is off from line 2: nothing can follow off"},
       {"off\noff\n", "line 2: the PC is off from line 1: nothing can follow off"},
+      // Key names are case-blind, commands are not.
+      {"WAIT 500\n", "line 1: unknown command 'WAIT' (down, up, press, wait, shot, clip, off, check, halt)"},
   };
   for (const Case& c : cases) {
     std::istringstream in(c.script);
@@ -171,6 +173,32 @@ TEST(KeyScript, press_and_wait_take_their_time) {
   EXPECT_EQ(e[3].at, 125'500'000u);
   EXPECT_EQ(e[4].kind, pc::host::ScriptEvent::Kind::shot);
   EXPECT_EQ(parsed.script.end, 125'500'000u);
+}
+
+// Finer than a nanosecond, a time is rounded to the nearest.
+TEST(KeyScript, times_are_rounded_to_the_nanosecond) {
+  const auto parsed = pc::host::parse_key_script(std::string_view("wait 12.0003456\ndown Esc\nwait 0.0000004\n"));
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.script.events[0].at, 12'000'346u);
+  EXPECT_EQ(parsed.script.end, 12'000'346u);
+}
+
+// A script halts from its start unless its first line is a recorder's header.
+TEST(KeyScript, a_script_that_no_recorder_wrote_halts_from_its_start) {
+  struct Case {
+    const char* script;
+    bool halts;
+  };
+  const Case cases[] = {
+      {"wait 10\n", true},
+      {"# my walk\nwait 10\n", true},
+      {"", true},
+      {"# mapwalk 0.1.0, --data data: gwmap.001 (256 bytes, CRC-32 bbbb132b)\nwait 10\n", false},
+      {"# picshow 2, --data /a b: no files\n", false},
+      {"# a walk, --data and all\n", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pc::host::parse_key_script(std::string_view(c.script)).script.halts_from_start, c.halts) << c.script;
 }
 
 TEST(KeyScript, off_comes_at_its_time_and_ends_the_script) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <charconv>
@@ -92,8 +93,10 @@ bool advance(Nanoseconds& t, Nanoseconds by) {
 bool recorder_header(std::string_view line) {
   if (!line.starts_with("# ")) return false;
   const std::size_t data = line.find(", --data ");
-  // "# PROGRAM VERSION" before it: two words.
-  return data != std::string_view::npos && words_of(line.substr(2, data - 2)).size() == 2;
+  if (data == std::string_view::npos || line.find(':', data) == std::string_view::npos) return false;
+  // "# PROGRAM VERSION" before it: two words, the second a number.
+  const std::vector<std::string> words = words_of(line.substr(2, data - 2));
+  return words.size() == 2 && std::isdigit(static_cast<unsigned char>(words[1][0]));
 }
 
 ParsedScript parse_key_script(std::istream& in) {

@@ -72,7 +72,7 @@ struct KeyScript {
 };
 
 // Whether `first_line` is the header a key recorder writes (session_header):
-// "# PROGRAM VERSION, --data DIR: ...".
+// "# PROGRAM VERSION, --data DIR: ...", VERSION a number.
 bool recorder_header(std::string_view first_line);
 
 // A key script read a line at a time from a file descriptor or a text.

@@ -335,6 +335,12 @@ void Session::feed_clip(const Screen& screen, Nanoseconds at) {
 void Session::check_screen(const Screen& screen, Nanoseconds at) {
   note_frame(screen, at);
   while (next_check_ < checks_.size() && checks_[next_check_].at <= at) verify(checks_[next_check_++], screen, at);
+  // Without a rewind (live only) a check verified is done with: a long
+  // script's checks do not pile up.
+  if (!live() && next_check_ >= 1024) {
+    checks_.erase(checks_.begin(), checks_.begin() + std::ptrdiff_t(next_check_));
+    next_check_ = 0;
+  }
   if (recording_keys() && (!last_check_ || at >= *last_check_ + kCheckInterval)) {
     keys_->note_check({at, screen_crc32(screen), recorded_frames_.value()});
     recorded_frames_.restart();
@@ -345,7 +351,10 @@ void Session::check_screen(const Screen& screen, Nanoseconds at) {
 // The frame at `at` into the counts of the frames since the checks, where
 // they are wanted: a frame that changed nothing since the last is passed by.
 void Session::note_frame(const Screen& screen, Nanoseconds at) {
-  if (!recording_keys() && !frame_checks_) return;
+  if (!recording_keys() && !frame_checks_) {
+    verified_counted_ = false;
+    return;
+  }
   if (frame_known_ && screen.changes && screen.changes->none()) return;
   const std::uint32_t crc = screen_crc32(screen);
   recorded_frames_.add(at - machine().power_on(), crc);
@@ -357,8 +366,9 @@ void Session::note_frame(const Screen& screen, Nanoseconds at) {
 // line that says where; with --no-check the first is told at the end.
 void Session::verify(const ScriptEvent& check, const Screen& screen, Nanoseconds at) {
   const std::uint32_t found = screen_crc32(screen), frames = verified_frames_.value();
+  const bool frames_differ = check.frames && verified_counted_ && *check.frames != frames;
   verified_frames_.restart();
-  const bool frames_differ = check.frames && *check.frames != frames;
+  verified_counted_ = true;
   if ((found == check.crc && !frames_differ) || !mismatch_.empty()) return;
   char line[256];
   if (found != check.crc)

@@ -238,6 +238,7 @@ class Session : public Host {
   FramesCrc recorded_frames_, verified_frames_;
   bool frame_checks_ = false;
   bool frame_known_ = false;
+  bool verified_counted_ = true;  // every frame since the last check verified is in verified_frames_
   FrameRecording* frames_ = nullptr;
   // The key events since power-on: into --record-keys, or kept here, since
   // a rewind plays them again.
