@@ -155,7 +155,14 @@ TEST_F(CheckedReplay, a_frame_that_differs_between_two_checks_stops_the_replay) 
   ASSERT_NE(end.find("down Home\n"), std::string::npos) << recorded;
   end.replace(end.find("down Home\n"), 10, "down End\n");  // and End is never let go
   dimmed.insert(dimmed.find("up Home\n") + 8, "press LShift 10\n");
-  const std::regex frames_crc("(check [0-9a-f]{8}) [0-9a-f]{8}");
+  // The script with its checks of the screen alone: "check CRC FRAMES" cut to "check CRC".
+  const auto screens_only = [](const std::string& script) {
+    std::istringstream lines(script);
+    std::string out;
+    for (std::string line; std::getline(lines, line);)
+      out += (line.rfind("check ", 0) == 0 ? line.substr(0, 14) : line) + "\n";
+    return out;
+  };
   for (const std::string& changed : {end, dimmed}) {
     write_file(dir_ / "changed.keys", changed);
     const Outcome stopped = mapwalk({"--headless", "--keys", "changed.keys"});
@@ -164,7 +171,7 @@ TEST_F(CheckedReplay, a_frame_that_differs_between_two_checks_stops_the_replay) 
                                                           "recorded ones \\(CRC-32 [0-9a-f]{8} expected")))
         << stopped.err;
     // The screens of the checks alone: the same.
-    write_file(dir_ / "older.keys", std::regex_replace(changed, frames_crc, "$1"));
+    write_file(dir_ / "older.keys", screens_only(changed));
     const Outcome older = mapwalk({"--headless", "--keys", "older.keys"});
     EXPECT_EQ(older.status, 0) << older.err;
   }

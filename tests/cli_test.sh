@@ -156,7 +156,9 @@ rm "$dir/nobody.png"
 # in memory that does not grow; a bad line is told when it is read, at once
 # from an endless input too, and a read error is one line; all status 2.
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
-yes 'wait 1' | "$mapwalk" --headless --keys - > /dev/null 2> "$dir/err" &
+# (A sanitized build keeps what is freed for a while: not here.)
+yes 'wait 1' | ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0" \
+  "$mapwalk" --headless --keys - > /dev/null 2> "$dir/err" &
 pid=$!
 sleep 1
 before=$(rss $pid) || fail "endless script: the run ended at once: $(cat "$dir/err")"
