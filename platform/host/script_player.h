@@ -39,8 +39,9 @@ class ScriptPlayer {
   // read error of the script (said in one line).
   Nanoseconds play(Machine& machine, Nanoseconds now, KeyRecorder* recorder);
   bool finished() const { return ahead_.empty() && exhausted_; }
-  // Whether a clip stands in the script before script time `until`; the
-  // script is read ahead for it, as far as kMostAhead commands.
+  // Whether a clip stands in the script before script time `until`: the
+  // script is read ahead so far, by at most kMostAhead commands (beyond
+  // them, a clip may come: true).
   bool clip_before(Nanoseconds until);
   // Where the script's clips go (the session's clip of the last seconds);
   // none: a clip is an error.
