@@ -652,6 +652,8 @@ TEST_F(BadInput, endless_and_odd_key_scripts) {
            " of the longest path the system takes\n"},
       {"-", {.cwd = dir_, .close_input = true}, 2, "mapwalk: cannot read the key script -\n"},
       {"-", {.cwd = dir_, .input = dir_ / "folder"}, 2, "mapwalk: cannot read the key script -\n"},
+      // A read that fails: one line, not an abort.
+      {"/proc/self/mem", {}, 2, "mapwalk: cannot read the key script /proc/self/mem: Input/output error\n"},
   };
   for (const Case& c : cases) {
     const Outcome r =

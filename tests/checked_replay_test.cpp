@@ -62,7 +62,7 @@ TEST_F(CheckedReplay, a_recording_carries_checks_about_once_a_second_and_replays
   int checks = 0;
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("check ", 0) == 0) {
-      EXPECT_TRUE(std::regex_match(line, std::regex("check [0-9a-f]{8}"))) << line;
+      EXPECT_TRUE(std::regex_match(line, std::regex("check [0-9a-f]{8} [0-9a-f]{8}"))) << line;
       ++checks;
     }
   EXPECT_GE(checks, 4) << recorded_;  // four seconds and the end
@@ -118,12 +118,76 @@ TEST_F(CheckedReplay, other_data_files_are_named_at_the_start_and_the_first_chec
   EXPECT_NE(r.err.find("is not the recorded one"), std::string::npos) << r.err;
 }
 
+TEST_F(CheckedReplay, data_files_named_in_another_case_are_the_same_files) {
+  // Recorded with lower-case names, replayed on the same bytes in upper case,
+  // and the other way round: nothing to say, every check passes.
+  for (const char* file : {"gwmap.001", "gwpic.dat"}) {
+    std::string upper = file;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    fs::rename(dir_ / "data" / file, dir_ / "data" / upper);
+  }
+  const Outcome upper = mapwalk({"--headless", "--keys", "rec.keys", "--record-keys", "upper.keys"});
+  EXPECT_EQ(upper.status, 0) << upper.err;
+  EXPECT_EQ(upper.err, "");
+  ASSERT_NE(read_file(dir_ / "upper.keys").find(" GWMAP.001 ("), std::string::npos) << read_file(dir_ / "upper.keys");
+  for (const char* file : {"GWMAP.001", "GWPIC.DAT"}) {
+    std::string lower = file;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    fs::rename(dir_ / "data" / file, dir_ / "data" / lower);
+  }
+  const Outcome lower = mapwalk({"--headless", "--keys", "upper.keys"});
+  EXPECT_EQ(lower.status, 0) << lower.err;
+  EXPECT_EQ(lower.err, "");
+}
+
+// A check covers every frame shown since the check before: a change that
+// shows only between two checks (a diagonal step that is not taken, a dimmed
+// moment before Esc) stops the replay at the next, where the screens of the
+// checks alone are the same. A check without the frames' CRC, as older
+// recordings have them, still checks its screen alone.
+TEST_F(CheckedReplay, a_frame_that_differs_between_two_checks_stops_the_replay) {
+  // Home steps up left from where the walk stands; End is blocked there.
+  write_file(dir_ / "diagonal.keys", "wait 1000\npress Down 600\nwait 300\npress Right 300\nwait 300\npress Home 150\n"
+                                     "wait 150\npress Esc 50\nwait 500\n");
+  ASSERT_EQ(mapwalk({"--headless", "--keys", "diagonal.keys", "--record-keys", "diagonal-rec.keys"}).status, 0);
+  const std::string recorded = read_file(dir_ / "diagonal-rec.keys");
+  std::string end = recorded, dimmed = recorded;
+  ASSERT_NE(end.find("down Home\n"), std::string::npos) << recorded;
+  end.replace(end.find("down Home\n"), 10, "down End\n");  // and End is never let go
+  dimmed.insert(dimmed.find("up Home\n") + 8, "press LShift 10\n");
+  // The script with its checks of the screen alone: "check CRC FRAMES" cut to "check CRC".
+  const auto screens_only = [](const std::string& script) {
+    std::istringstream lines(script);
+    std::string out;
+    for (std::string line; std::getline(lines, line);)
+      out += (line.rfind("check ", 0) == 0 ? line.substr(0, 14) : line) + "\n";
+    return out;
+  };
+  for (const std::string& changed : {end, dimmed}) {
+    write_file(dir_ / "changed.keys", changed);
+    const Outcome stopped = mapwalk({"--headless", "--keys", "changed.keys"});
+    EXPECT_EQ(stopped.status, 4) << changed;
+    EXPECT_TRUE(std::regex_search(stopped.err, std::regex("line [0-9]+: the frames shown up to [0-9.]+ s are not the "
+                                                          "recorded ones \\(CRC-32 [0-9a-f]{8} expected")))
+        << stopped.err;
+    // The screens of the checks alone: the same.
+    write_file(dir_ / "older.keys", screens_only(changed));
+    const Outcome older = mapwalk({"--headless", "--keys", "older.keys"});
+    EXPECT_EQ(older.status, 0) << older.err;
+  }
+  EXPECT_EQ(mapwalk({"--headless", "--keys", "diagonal-rec.keys"}).status, 0);
+}
+
 TEST_F(CheckedReplay, bad_check_lines_are_refused_with_their_number) {
-  for (const char* bad : {"check\n", "check 123\n", "check 1234567g\n", "check 12345678 9\n", "check 0x123456\n"}) {
+  for (const char* bad : {"check\n", "check 123\n", "check 1234567g\n", "check 12345678 9\n", "check 0x123456\n",
+                          "check 12345678 1234567g\n", "check 12345678 12345678 12345678\n"}) {
     write_file(dir_ / "bad.keys", std::string("wait 10\n") + bad);
     const Outcome r = mapwalk({"--headless", "--keys", "bad.keys"});
     EXPECT_EQ(r.status, 2) << bad;
-    EXPECT_EQ(r.err, "mapwalk: bad.keys: line 2: check takes a CRC-32 of 8 hex digits\n") << bad;
+    EXPECT_EQ(r.err,
+              "mapwalk: bad.keys: line 2: check takes a CRC-32 of 8 hex digits, and a recording's second of the "
+              "frames before\n")
+        << bad;
   }
 }
 

@@ -108,7 +108,8 @@ for run in "0.001 TERM 0" "1 INT 0" "max TERM 0" "1 HUP 0" "headless INT 130" "h
   set -- $run
   rm -f "$dir/sig.gif" "$dir/sig.keys"
   if [ "$1" = headless ]; then
-    printf 'wait 100000000\n' > "$dir/long.keys"
+    # A recording of a program that polls on (its header, no halt): it runs long.
+    printf '# mapwalk 0.1.0, --data data: recorded before runs halted\nwait 100000000\n' > "$dir/long.keys"
     "$mapwalk" --headless --keys "$dir/long.keys" --record "$dir/sig.gif" --record-keys "$dir/sig.keys" > /dev/null 2> "$dir/err" &
   else
     SDL_VIDEODRIVER=dummy "$mapwalk" --speed "$1" --record "$dir/sig.gif" --record-keys "$dir/sig.keys" > /dev/null 2> "$dir/err" &
@@ -150,5 +151,48 @@ temporaries && fail "stuck: a temporary file was left"
 [ -e "$dir/sig.gif" ] && fail "stuck: a GIF that was never finished"
 [ -p "$dir/nobody.png" ] || fail "stuck: the FIFO is gone"
 rm "$dir/nobody.png"
+
+# A key script is read as it is played: from an endless pipe the run goes on
+# in memory that does not grow; a bad line is told when it is read, at once
+# from an endless input too, and a read error is one line; all status 2.
+rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+# (A sanitized build keeps what is freed for a while: not here.)
+yes 'wait 1' | ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0" \
+  "$mapwalk" --headless --keys - > /dev/null 2> "$dir/err" &
+pid=$!
+sleep 1
+before=$(rss $pid) || fail "endless script: the run ended at once: $(cat "$dir/err")"
+sleep 3
+after=$(rss $pid) || fail "endless script: the run ended: $(cat "$dir/err")"
+kill $pid
+wait $pid
+[ $(( after - before )) -lt 20000 ] || fail "endless script: memory grew from $before to $after kB"
+yes | timeout 20 "$mapwalk" --headless --keys - > /dev/null 2> "$dir/err"
+[ $? = 2 ] || fail "yes: status $?"
+[ "$(cat "$dir/err")" = "mapwalk: -: line 1: unknown command 'y' (down, up, press, wait, shot, clip, off, check, halt)" ] ||
+  fail "yes: $(cat "$dir/err")"
+timeout 20 "$mapwalk" --headless --keys /dev/urandom > /dev/null 2> "$dir/err"
+[ $? = 2 ] || fail "/dev/urandom: status $?"
+grep -q '^mapwalk: /dev/urandom: line 1: ' "$dir/err" || fail "/dev/urandom: $(cat "$dir/err")"
+timeout 20 "$mapwalk" --headless --keys /proc/self/mem > /dev/null 2> "$dir/err"
+[ $? = 2 ] || fail "read error: status $?"
+[ "$(cat "$dir/err")" = "mapwalk: cannot read the key script /proc/self/mem: Input/output error" ] ||
+  fail "read error: $(cat "$dir/err")"
+{ printf 'wait 5000\ndown Esc\n'; yes 'jump'; } | timeout 20 "$mapwalk" --headless --keys - > /dev/null 2> "$dir/err"
+[ $? = 2 ] || fail "a bad line after the first: status $?"
+grep -q "^mapwalk: -: line 3: unknown command 'jump'" "$dir/err" || fail "a bad line after the first: $(cat "$dir/err")"
+
+# A script that no recorder wrote halts a program that only polls, as a live
+# session does: the longest wait it takes ends at once, and its recording
+# says halt. A recording (the recorder's header) without halt polls on.
+for wait in 1e9 10000000000000; do
+  printf 'wait %s\n' $wait | timeout 20 "$mapwalk" --headless --keys - --record-keys "$dir/halted.keys" > /dev/null 2> "$dir/err"
+  [ $? = 3 ] || fail "wait $wait: status $? $(cat "$dir/err")"
+  grep -qx halt "$dir/halted.keys" || fail "wait $wait: the recording does not halt"
+done
+printf '# mapwalk 0.1.0, --data data: polling on\nwait 600000\n' | timeout 20 "$mapwalk" --headless --keys - \
+  --record-keys "$dir/polled.keys" > /dev/null 2>&1
+[ $? = 3 ] || fail "a recording that polls: status $?"
+grep -qx halt "$dir/polled.keys" && fail "a recording that polls on halted"
 
 echo ok

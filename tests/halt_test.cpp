@@ -58,7 +58,10 @@ TEST_F(Halting, a_program_that_only_polls_halts_until_its_next_interrupt) {
     std::uint32_t fewest_polls, most_polls;
   };
   const Case cases[] = {
-      {"wait 5000\ndown Esc\n", 4'900'000, 5'000'000},
+      // A recording without halt (a recorder's header) polls on; a script
+      // that no recorder wrote halts from its start.
+      {"# test 1.0, --data data: no files\nwait 5000\ndown Esc\n", 4'900'000, 5'000'000},
+      {"wait 5000\ndown Esc\n", 990'000, 1'000'001},
       {"halt\nwait 5000\ndown Esc\n", 990'000, 1'000'001},
       {"halt\nwait 2500\nshot " + (dir / "halted.raw").string() + "\nwait 2500\ndown Esc\n", 990'000, 1'000'001},
   };
@@ -87,7 +90,8 @@ TEST_F(Halting, the_walk_halted_between_steps_records_the_same_gif) {
   std::string gifs[2];
   for (int halting = 0; halting < 2; ++halting) {
     pc::host::Session session(
-        {.program = {.name = "unit", .program = MAPS::main}, .script = parsed((halting ? "halt\n" : "") + walk)});
+        {.program = {.name = "unit", .program = MAPS::main},
+         .script = parsed((halting ? "halt\n" : "# unit 1.0, --data data: polling on\n") + walk)});
     const auto file = std::filesystem::path(testing::TempDir()) / "halt_test" / "walk.gif";
     std::filesystem::create_directories(file.parent_path());
     pc::host::GifRecorder gif;

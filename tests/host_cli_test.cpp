@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "platform/host/hotkeys.h"
 
 namespace {
 
@@ -143,6 +144,19 @@ TEST_F(HostCli, help_lists_the_walk_keys_and_the_window_hotkeys_in_the_readme_wo
       EXPECT_TRUE(listed) << "--help has no line '" << key << "   " << meaning << "':\n" << r.out;
     }
   }
+  // And every hotkey has its row in the README.
+  const auto rows = readme_table("| key | in the window |");
+  for (const pc::host::KeyHelp& hotkey : pc::host::hotkey_help("mapwalk"))
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row[0] == hotkey.keys; }))
+        << "the README's table of hotkeys has no " << hotkey.keys;
+}
+
+// --help names every command of a key script and the range of --scale.
+TEST_F(HostCli, help_names_every_key_script_command) {
+  const Outcome r = child_process::run(kMapwalk, {"--help"}, dir_);
+  for (const char* command : {"down KEY", "up KEY", "press KEY", "wait MS", "shot FILE", "clip FILE", "| off |",
+                              "halt", "check CRC", "1 to 16"})
+    EXPECT_NE(r.out.find(command), std::string::npos) << command << " is not in --help:\n" << r.out;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The emulated PC itself: the far heap, memory, the interrupt controller and
 // the headless runner's determinism, the pacing of a real-time host.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -150,6 +152,8 @@ TEST(KeyScript, bad_lines_are_reported_with_their_number) {
       {"off now\n", "line 1: off takes nothing"},
       {"wait 5\noff\n# the end\n\nwait 10\n", "line 5: the PC is off from line 2: nothing can follow off"},
       {"off\noff\n", "line 2: the PC is off from line 1: nothing can follow off"},
+      // Key names are case-blind, commands are not.
+      {"WAIT 500\n", "line 1: unknown command 'WAIT' (down, up, press, wait, shot, clip, off, check, halt)"},
   };
   for (const Case& c : cases) {
     std::istringstream in(c.script);
@@ -171,6 +175,58 @@ TEST(KeyScript, press_and_wait_take_their_time) {
   EXPECT_EQ(e[3].at, 125'500'000u);
   EXPECT_EQ(e[4].kind, pc::host::ScriptEvent::Kind::shot);
   EXPECT_EQ(parsed.script.end, 125'500'000u);
+}
+
+// Read from a file a buffer at a time, a script gives what its text gives,
+// its lines split across the reads as anywhere else.
+TEST(KeyScript, a_script_read_from_a_file_reads_as_its_text) {
+  std::string text = "# a long one\n";
+  for (int i = 0; i < 30000; ++i) text += i % 7 ? "wait 1.5\n" : "press Right 3 # and on\n";
+  text += "check 0123abcd 4567ef89\noff";  // no line break at the end
+  const auto path = std::filesystem::path(testing::TempDir()) / "long-script.keys";
+  std::ofstream(path, std::ios::binary) << text;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  pc::host::ScriptReader reader(fd, "long-script.keys");
+  const auto from_file = pc::host::parse_key_script(reader);
+  ::close(fd);
+  const auto from_text = pc::host::parse_key_script(std::string_view(text));
+  ASSERT_EQ(from_file.error, "");
+  ASSERT_EQ(from_file.script.events.size(), from_text.script.events.size());
+  for (std::size_t i = 0; i < from_text.script.events.size(); ++i) {
+    const auto &a = from_file.script.events[i], &b = from_text.script.events[i];
+    ASSERT_TRUE(a.at == b.at && a.kind == b.kind && a.line == b.line && a.crc == b.crc && a.frames == b.frames) << i;
+  }
+  EXPECT_EQ(from_file.script.end, from_text.script.end);
+  EXPECT_EQ(from_file.script.header, "# a long one");
+  EXPECT_EQ(from_text.script.events.back().kind, pc::host::ScriptEvent::Kind::off);
+  EXPECT_EQ(from_text.script.events[from_text.script.events.size() - 2].frames, 0x4567ef89u);
+}
+
+// Finer than a nanosecond, a time is rounded to the nearest.
+TEST(KeyScript, times_are_rounded_to_the_nanosecond) {
+  const auto parsed = pc::host::parse_key_script(std::string_view("wait 12.0003456\ndown Esc\nwait 0.0000004\n"));
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.script.events[0].at, 12'000'346u);
+  EXPECT_EQ(parsed.script.end, 12'000'346u);
+}
+
+// A script halts from its start unless its first line is a recorder's header.
+TEST(KeyScript, a_script_that_no_recorder_wrote_halts_from_its_start) {
+  struct Case {
+    const char* script;
+    bool halts;
+  };
+  const Case cases[] = {
+      {"wait 10\n", true},
+      {"# my walk\nwait 10\n", true},
+      {"", true},
+      {"# mapwalk 0.1.0, --data data: gwmap.001 (256 bytes, CRC-32 bbbb132b)\nwait 10\n", false},
+      {"# picshow 2, --data /a b: no files\n", false},
+      {"# a walk, --data and all\n", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pc::host::parse_key_script(std::string_view(c.script)).script.halts_from_start, c.halts) << c.script;
 }
 
 TEST(KeyScript, off_comes_at_its_time_and_ends_the_script) {

@@ -2,7 +2,9 @@
 // pictures read back with the library's reader.
 #include <png.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "pcxtool_run.h"
 #include "tools/pcx_encode.h"
@@ -76,6 +78,44 @@ TEST_F(PcxtoolEncode, encode_refuses_what_it_cannot_make_a_picture_of) {
     EXPECT_EQ(said.rfind(c.says, 0), 0u) << c.words << " said: " << said;
     EXPECT_FALSE(fs::exists(dir / "out.pcx")) << c.words;
   }
+}
+
+// An indexed PNG whose pixels go beyond its palette of two colours (libpng
+// writes it when asked not to check).
+void write_short_palette_png(const fs::path& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_check_for_invalid_index(png, 0);
+  png_set_IHDR(png, info, 16, 16, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color two[2] = {{0, 0, 0}, {255, 255, 255}};
+  png_set_PLTE(png, info, two, 2);
+  png_write_info(png, info);
+  std::vector<png_byte> row(16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) row[std::size_t(x)] = png_byte(y * 16 + x);
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+TEST_F(PcxtoolEncode, encode_refuses_pixels_beyond_the_palette) {
+  write_short_palette_png(dir / "two.png");
+  EXPECT_EQ(pcxtool("encode two.png out.pcx"), 1);
+  EXPECT_EQ(said, "pcxtool: encode: cannot read two.png: it has pixels of value 255, beyond its palette of 2 colours\n");
+  EXPECT_FALSE(fs::exists(dir / "out.pcx"));
+}
+
+TEST_F(PcxtoolEncode, sheet_reads_a_kernel_file_to_its_end) {
+  // /proc/self/status says 0 bytes and holds more: it is taken as it reads.
+  EXPECT_EQ(pcxtool("sheet out.dat /proc/self/status /proc/self/status --at 200"), 1);
+  EXPECT_EQ(said, "pcxtool: sheet: /proc/self/status is not a PCX picture: its first byte is not 0Ah\n");
+  EXPECT_FALSE(fs::exists(dir / "out.dat"));
 }
 
 TEST_F(PcxtoolEncode, sheet_puts_the_second_picture_at_the_offset) {

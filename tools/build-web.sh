@@ -13,7 +13,8 @@
 # of the tree: build-web/native, or the one MAPWALK_NATIVE_BUILD names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=${1:-build-web/site}
+# OUT as a path from /, whether it was given so or from the tree's top.
+out=$(realpath -m -- "${1:-build-web/site}")
 tools/setup-debian.sh emscripten node-acorn
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 examples="picshow fadein bufshow twopics"
@@ -57,7 +58,7 @@ entry() {
   local name=$1 program line space='press Space\nwait 4000\n'
   program=$(find "$native/examples" -type f -name "$name" -perm -u+x | head -1)
   [ "$name" = picshow ] && space=
-  printf "wait 2000\n${space}shot %s\npress Esc 200\nwait 3000\n" "$PWD/$out/examples/$name.png" |
+  printf "wait 2000\n${space}shot %s\npress Esc 200\nwait 3000\n" "$out/examples/$name.png" |
     "$program" --headless --keys - > /dev/null
   line=$("$program" --help | sed -n 2p | sed "s/^$name: //; s/&/\&amp;/g; s/</\&lt;/g")
   printf '<li><a href="%s/"><img src="%s.png" width="320" height="200" alt=""><b>%s</b></a> %s</li>\n' \

@@ -157,6 +157,12 @@ IndexedImage read_indexed_png(const std::filesystem::path& path, long most_width
   for (int y = 0; y < image.height; ++y) rows[std::size_t(y)] = image.pixels.data() + std::size_t(y) * std::size_t(image.width);
   png_read_image(reader.png, rows.data());
   png_read_end(reader.png, nullptr);
+  // A pixel beyond the palette has no colour of its own: refused rather than
+  // turned black without a word.
+  if (const auto most = std::max_element(image.pixels.begin(), image.pixels.end());
+      most != image.pixels.end() && *most >= count)
+    throw std::runtime_error("cannot read " + name + ": it has pixels of value " + std::to_string(*most) +
+                             ", beyond its palette of " + std::to_string(count) + " colours");
   return image;
 }
 

@@ -51,14 +51,20 @@ std::vector<std::uint8_t> read_bytes(const std::string& path, std::size_t most, 
     why = "cannot take " + shown + ": it has " + std::to_string(status.st_size) + " bytes, more than the " +
           std::to_string(most) + " a sheet takes of a picture";
   } else {
-    bytes.resize(std::size_t(status.st_size));
+    // Read to its end, not to the size it gives: a file of the kernel's
+    // (/proc) says 0 bytes and holds more.
+    bytes.resize(most + 1);
     std::size_t got = 0;
-    for (ssize_t n = 1; got < bytes.size() && n > 0; got += std::size_t(n > 0 ? n : 0)) {
-      n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) n = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
       if (n < 0) why = "cannot read " + shown + ": " + std::strerror(errno);
+      if (n <= 0) break;
+      got += std::size_t(n);
     }
-    bytes.resize(got);  // a file that shrank meanwhile: what was there
+    bytes.resize(got);
+    if (got > most)
+      why = "cannot take " + shown + ": it has more than the " + std::to_string(most) + " bytes a sheet takes of a picture";
   }
   ::close(fd);
   return why.empty() ? bytes : std::vector<std::uint8_t>{};

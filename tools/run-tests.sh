@@ -75,7 +75,9 @@ fuzzers() {
 # the template built against the two.
 page() {
   wait_for native_build
-  MAPWALK_NATIVE_BUILD=build-tests nice -n 10 tools/build-web.sh build-web/site-tests
+  # The site's folder from / (a user's own place for it): every file of the
+  # site is there, as the page's tests find.
+  MAPWALK_NATIVE_BUILD=build-tests nice -n 10 tools/build-web.sh "$PWD/build-web/site-tests"
   # Debian's own Python, which python3-selenium is installed for.
   # Their classes side by side where there are CPUs to spare.
   MAPWALK_PAGE_JOBS=$(( cpus >= 8 ? 4 : 1 )) \

@@ -90,7 +90,10 @@ std::string key_script_text(const std::string& header, const std::vector<KeyEven
       halt_until(check->at);
       wait_until(check->at);
       char line[32];
-      std::snprintf(line, sizeof line, "check %08x\n", unsigned(check->crc));
+      if (check->frames)
+        std::snprintf(line, sizeof line, "check %08x %08x\n", unsigned(check->crc), unsigned(*check->frames));
+      else
+        std::snprintf(line, sizeof line, "check %08x\n", unsigned(check->crc));
       text += line;
     }
   };

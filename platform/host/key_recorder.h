@@ -37,10 +37,12 @@ std::string milliseconds_text(Nanoseconds ns);
 std::string session_header(const std::string& program, const std::string& version,
                            const std::filesystem::path& data_dir, const std::vector<std::string>& data_files);
 
-// What the screen showed at the start of a frame: a `check` line.
+// What the screen showed at the start of a frame, and the frames shown
+// since the check before (FramesCrc): a `check` line.
 struct ScreenCheck {
   Nanoseconds at = 0;
   std::uint32_t crc = 0;
+  std::optional<std::uint32_t> frames{};
   friend bool operator==(const ScreenCheck&, const ScreenCheck&) = default;
 };
 

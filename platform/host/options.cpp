@@ -123,7 +123,8 @@ std::string usage(const ProgramInfo& program) {
          ".\n"
          "\n"
          "  --data DIR       folder the program sees as its current directory\n"
-         "                   (default: the data folder installed with " + name + ")\n"
+         "                   (default: data/ beside the program, or for an installed\n"
+         "                   " + name + " ../share/" + name + "/data from its folder)\n"
          "  --headless       no window: run in virtual time, driven by a key script\n"
          "  --keys FILE      the key script (- reads standard input); in the window a\n"
          "                   demo, played before the keyboard takes over\n"
@@ -132,7 +133,7 @@ std::string usage(const ProgramInfo& program) {
          "  --no-check       a replay that shows another screen than a check of its\n"
          "                   script goes on, and says so at the end (status 4)\n"
          "  --speed X        run X times as fast as the PC would, or 'max'\n"
-         "  --scale N        start the window at N times the picture's size\n"
+         "  --scale N        start the window at N times the picture's size, 1 to 16\n"
          "  --no-aspect      square pixels instead of the monitor's 4:3 picture\n"
          "  --fullscreen     start full screen (Alt+Enter toggles)\n"
          "  --no-settings    the window neither reads nor writes the size, place and\n"
@@ -146,8 +147,10 @@ std::string usage(const ProgramInfo& program) {
   text += "\n"
           "Key script, one command a line ('#' starts a comment):\n"
           "  down KEY | up KEY | press KEY [MS] | wait MS | shot FILE.png|FILE.raw |\n"
-          "  clip FILE.gif (the last 10 seconds) | off |\n"
-          "  check CRC (what the screen shows then, as --record-keys writes it)\n";
+          "  clip FILE.gif (the last 10 seconds) | off | halt (a program that only\n"
+          "  polls halts until its next interrupt; from the start where no recorder\n"
+          "  wrote the script) | check CRC [FRAMES] (the screen then and the frames\n"
+          "  since the check before, as --record-keys writes them)\n";
   text += table("Hotkeys of the window and the page (the program never sees them):", hotkey_help(name));
   text += "\n";
   if (const std::string pad = pad_help(program.pad); !pad.empty()) text += pad + " ";

@@ -1,12 +1,12 @@
 #include "platform/host/run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -33,30 +33,49 @@
 namespace pc::host {
 namespace {
 
-// Reads the key script that --keys names; false (and a message) if it is bad.
-bool load_script(const Options& o, const ProgramInfo& info, KeyScript& script) {
-  ParsedScript parsed;
-  if (*o.keys == "-") {
-    parsed = parse_key_script(std::cin);
-    if (std::ferror(stdin)) {  // closed, or a folder: not an empty script
-      std::fprintf(stderr, "%s: cannot read the key script -\n", info.name.c_str());
-      return false;
-    }
-  } else {
-    std::ifstream in(*o.keys);
-    std::error_code ec;
-    if (!in || std::filesystem::is_directory(*o.keys, ec)) {  // a folder opens, but reads as nothing
-      std::fprintf(stderr, "%s: cannot read the key script %s\n", info.name.c_str(), printable(*o.keys).c_str());
-      return false;
-    }
-    parsed = parse_key_script(in);
+// A file descriptor, closed when it goes.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
   }
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "%s: %s: %s\n", info.name.c_str(), printable(*o.keys).c_str(), parsed.error.c_str());
-    return false;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  script = std::move(parsed.script);
-  return true;
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// The key script that --keys names, opened (standard input for "-"), its
+// first line read: it is read on as it is played. Null, with a message, if
+// it cannot be read or its first line is bad.
+std::unique_ptr<ScriptReader> open_script(const Options& o, const ProgramInfo& info, FileDescriptor& opened) {
+  const std::string shown = printable(*o.keys);
+  int fd = STDIN_FILENO;
+  if (*o.keys != "-") {
+    opened = FileDescriptor(::open(o.keys->c_str(), O_RDONLY | O_CLOEXEC));
+    fd = opened.get();
+  }
+  // A folder opens, but reads as nothing; closed standard input is /dev/null opened for writing.
+  struct stat status {};
+  const int flags = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
+  if (fd < 0 || ::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || flags < 0 ||
+      (flags & O_ACCMODE) == O_WRONLY) {
+    std::fprintf(stderr, "%s: cannot read the key script %s\n", info.name.c_str(), shown.c_str());
+    return nullptr;
+  }
+  auto reader = std::make_unique<ScriptReader>(fd, shown);
+  if (!reader->start()) {
+    std::fputs(reader->message(info.name).c_str(), stderr);
+    return nullptr;
+  }
+  return reader;
 }
 
 // The window, or why there is none.
@@ -94,12 +113,26 @@ std::string command_of(const char* argv0, const std::string& name) {
 }  // namespace
 
 int run_session(const Options& o, const ProgramInfo& info) {
+  FileDescriptor script_file;
+  std::unique_ptr<ScriptReader> reader;
   std::optional<KeyScript> script;
-  if (o.keys && !load_script(o, info, script.emplace())) return status_code(ExitStatus::usage);
+  if (o.keys && !(reader = open_script(o, info, script_file))) return status_code(ExitStatus::usage);
+  if (reader && o.resume) {
+    // A resume goes on from the recording's end: read whole before it starts.
+    ParsedScript parsed = parse_key_script(*reader);
+    if (!parsed.error.empty()) {
+      std::fputs(reader->message(info.name).c_str(), stderr);
+      return status_code(ExitStatus::usage);
+    }
+    script = std::move(parsed.script);
+    reader.reset();
+  }
   const std::string script_name = o.keys ? printable(*o.keys) : "";
-  if (script) {
+  if (o.keys) {
     // A replay with other data than its recording's differs: said before it starts.
-    std::fputs(other_data_files(*script, script_name, info, machine().files.current_directory()).c_str(), stderr);
+    KeyScript head;
+    head.header = reader ? reader->header() : script->header;
+    std::fputs(other_data_files(head, script_name, info, machine().files.current_directory()).c_str(), stderr);
   }
   auto failed = [&](const char* what, const std::string& error) {
     std::fprintf(stderr, "%s: %s: %s\n", info.name.c_str(), what, error.c_str());
@@ -129,6 +162,7 @@ int run_session(const Options& o, const ProgramInfo& info) {
   Session session({.program = info,
                    .frontend = window.get(),
                    .script = std::move(script),
+                   .reader = std::move(reader),
                    .script_name = script_name,
                    .resume = o.resume,
                    .no_check = o.no_check,

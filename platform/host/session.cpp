@@ -1,9 +1,11 @@
 #include "platform/host/session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/dos_files.h"
 #include "platform/host/crc32.h"
 #include "platform/host/data_check.h"
 #include "platform/host/key_codes.h"
@@ -55,17 +57,24 @@ Session::Session(SessionSetup setup)
     : program_(std::move(setup.program)), frontend_(setup.frontend), virtual_time_(setup.virtual_time),
       speed_(setup.speed), demo_(setup.frontend && !setup.virtual_time), resume_(setup.resume),
       script_name_(std::move(setup.script_name)), no_check_(setup.no_check) {
-  const bool clips = setup.script && std::any_of(setup.script->events.begin(), setup.script->events.end(),
-                                                  [](const ScriptEvent& e) { return e.kind == ScriptEvent::Kind::clip; });
-  if (live() || clips) clip_ = std::make_unique<ClipRecorder>();
-  if (!setup.script) return;
-  // A resumed session goes on where its recording switched the PC off.
-  std::vector<ScriptEvent>& events = setup.script->events;
-  if (resume_ && !events.empty() && events.back().kind == ScriptEvent::Kind::off) events.pop_back();
-  for (const ScriptEvent& e : events)
-    if (e.kind == ScriptEvent::Kind::check) checks_.push_back(e);
-  player_.emplace(std::move(*setup.script), program_.name, std::move(setup.write_shot));
+  // A live run may be clipped at any moment; a script's clip is fed from a
+  // little before the script's first clip (feed_clip).
+  if (live()) clip_ = std::make_unique<ClipRecorder>();
+  if (setup.reader) {
+    player_.emplace(std::move(setup.reader), program_.name, std::move(setup.write_shot));
+  } else if (setup.script) {
+    // A resumed session goes on where its recording switched the PC off.
+    std::vector<ScriptEvent>& events = setup.script->events;
+    if (resume_ && !events.empty() && events.back().kind == ScriptEvent::Kind::off) events.pop_back();
+    player_.emplace(std::move(*setup.script), program_.name, std::move(setup.write_shot));
+  } else {
+    return;
+  }
   player_->write_clip = [this](const std::string& file) { return save_clip(file); };
+  player_->on_check = [this](const ScriptEvent& check) {
+    checks_.push_back(check);
+    frame_checks_ = frame_checks_ || check.frames;
+  };
 }
 
 int Session::run() {
@@ -101,7 +110,8 @@ int Session::run() {
     std::fprintf(stderr, "%s\n", mismatch_.c_str());
     status = status_code(ExitStatus::check_failed);
   }
-  if (recording_keys() && last_check_ != end) keys_->note_check({end, screen_crc32(screen)});
+  if (recording_keys() && last_check_ != end)
+    keys_->note_check({end, screen_crc32(screen), recorded_frames_.value()});
   // However the run ended, the recordings up to its end.
   if (frames_) {
     if (const std::string error = frames_->finish(end); !error.empty()) {
@@ -154,11 +164,7 @@ void Session::present(const Screen& screen, std::uint64_t frame) {
       stop(ExitStatus::output_failed);
     }
   }
-  if (clip_) {
-    // A replay in virtual time needs only its last seconds for a clip.
-    if (resuming() && frame_start(frame) + ClipRecorder::kLead < machine().power_on() + player_->end()) clip_->skip();
-    else clip_->add(screen, frame_start(frame));
-  }
+  feed_clip(screen, frame_start(frame));
   if (on_frame) on_frame(screen, frame);
   check_screen(screen, frame_start(frame));
   stop_if_asked();
@@ -300,26 +306,82 @@ Nanoseconds Session::pc_time() const {
   return waiting_->at + Nanoseconds(double(host - waiting_->host_from - waiting_->paused) * waiting_->speed);
 }
 
+// The clip gets the frames of the seconds before a clip may be taken: in a
+// live run all, but for a resume's replay up to its last seconds; in a
+// script from a little before its clips (reading the script ahead so far,
+// which also brings in its checks before their frames). What goes by before
+// is let go (ClipRecorder::skip).
+void Session::feed_clip(const Screen& screen, Nanoseconds at) {
+  const Nanoseconds ahead = at - machine().power_on() + ClipRecorder::kLead;
+  bool wanted = live();
+  if (player_) {
+    const bool clip_ahead = player_->clip_before(ahead);
+    if (resuming()) wanted = clip_ahead || ahead >= player_->end();
+    else wanted = wanted || clip_ahead;
+  }
+  if (!wanted) {
+    if (clip_) clip_->skip();
+    return;
+  }
+  if (!clip_) {
+    clip_ = std::make_unique<ClipRecorder>();
+    if (at > machine().power_on()) clip_->skip();  // begun late
+  }
+  clip_->add(screen, at);
+}
+
 // The screen at `at`, against the script's checks due by then, and into the
 // key recording about once a second.
 void Session::check_screen(const Screen& screen, Nanoseconds at) {
+  note_frame(screen, at);
   while (next_check_ < checks_.size() && checks_[next_check_].at <= at) verify(checks_[next_check_++], screen, at);
+  // Without a rewind (live only) a check verified is done with: a long
+  // script's checks do not pile up.
+  if (!live() && next_check_ >= 1024) {
+    checks_.erase(checks_.begin(), checks_.begin() + std::ptrdiff_t(next_check_));
+    next_check_ = 0;
+  }
   if (recording_keys() && (!last_check_ || at >= *last_check_ + kCheckInterval)) {
-    keys_->note_check({at, screen_crc32(screen)});
+    keys_->note_check({at, screen_crc32(screen), recorded_frames_.value()});
+    recorded_frames_.restart();
     last_check_ = at;
   }
+}
+
+// The frame at `at` into the counts of the frames since the checks, where
+// they are wanted: a frame that changed nothing since the last is passed by.
+void Session::note_frame(const Screen& screen, Nanoseconds at) {
+  if (!recording_keys() && !frame_checks_) {
+    verified_counted_ = false;
+    return;
+  }
+  if (frame_known_ && screen.changes && screen.changes->none()) return;
+  const std::uint32_t crc = screen_crc32(screen);
+  recorded_frames_.add(at - machine().power_on(), crc);
+  verified_frames_.add(at - machine().power_on(), crc);
+  frame_known_ = true;
 }
 
 // A screen that is not the recorded one stops the replay there, with the
 // line that says where; with --no-check the first is told at the end.
 void Session::verify(const ScriptEvent& check, const Screen& screen, Nanoseconds at) {
-  const std::uint32_t found = screen_crc32(screen);
-  if (found == check.crc || !mismatch_.empty()) return;
+  const std::uint32_t found = screen_crc32(screen), frames = verified_frames_.value();
+  const bool frames_differ = check.frames && verified_counted_ && *check.frames != frames;
+  verified_frames_.restart();
+  verified_counted_ = true;
+  if ((found == check.crc && !frames_differ) || !mismatch_.empty()) return;
   char line[256];
-  std::snprintf(line, sizeof line,
-                "%s: %s line %d: the screen at %.3f s is not the recorded one (CRC-32 %08x expected, %08x found)",
-                name().c_str(), script_name_.c_str(), check.line, double(at) / 1e9, unsigned(check.crc),
-                unsigned(found));
+  if (found != check.crc)
+    std::snprintf(line, sizeof line,
+                  "%s: %s line %d: the screen at %.3f s is not the recorded one (CRC-32 %08x expected, %08x found)",
+                  name().c_str(), script_name_.c_str(), check.line, double(at) / 1e9, unsigned(check.crc),
+                  unsigned(found));
+  else
+    std::snprintf(line, sizeof line,
+                  "%s: %s line %d: the frames shown up to %.3f s are not the recorded ones (CRC-32 %08x expected, "
+                  "%08x found)",
+                  name().c_str(), script_name_.c_str(), check.line, double(at) / 1e9, unsigned(*check.frames),
+                  unsigned(frames));
   mismatch_ = line;
   if (no_check_) return;
   std::fprintf(stderr, "%s\n", mismatch_.c_str());
@@ -337,6 +399,8 @@ void Session::keep_checkpoint(Machine& machine, Nanoseconds now) {
   if (!checkpoints_.empty() && now < checkpoints_.back()->machine.at() + kCheckpointInterval) return;
   auto kept = std::make_unique<Checkpoint>();
   if (frames_ && !(kept->frames = frames_->mark())) return;
+  kept->recorded_frames = recorded_frames_;
+  kept->verified_frames = verified_frames_;
   if (checkpoints_.size() == kCheckpoints) {
     std::size_t drop = 0;
     double closest = 0;
@@ -378,6 +442,8 @@ void Session::rewind_step(Nanoseconds now) {
       stop_if_asked();
     }
   replay_to(target, &from.machine);
+  recorded_frames_ = from.recorded_frames;
+  verified_frames_ = from.verified_frames;
   machine_->go_back(from.machine);
 }
 
@@ -429,6 +495,7 @@ void Session::replay_to(Nanoseconds target, const Machine::Moment* moment) {
       if (const std::string error = frames_->restart(); !error.empty()) fail("record: " + error);
     next_check_ = 0;
     last_check_.reset();
+    recorded_frames_ = verified_frames_ = {};
     machine_ = nullptr;
   } else {
     // From a moment kept at a service point: its frame had been shown and
@@ -441,6 +508,7 @@ void Session::replay_to(Nanoseconds target, const Machine::Moment* moment) {
     if (!keys_->checks().empty()) last_check_ = keys_->checks().back().at;
   }
   player_.emplace(std::move(script), program_.name, ShotWriter{});
+  frame_known_ = false;
   demo_ = resume_ = rewinding_ = true;
   pending_.clear();
   held_.clear();
@@ -666,18 +734,24 @@ bool use_data_folder(const ProgramInfo& program, const std::filesystem::path& di
 
 std::string other_data_files(const KeyScript& script, const std::string& script_name, const ProgramInfo& program,
                              const std::filesystem::path& dir) {
+  // The header names each file as "NAME (SIZE bytes, CRC-32 HEX)", NAME as
+  // it was found then, in any case; it is read now as the program finds it.
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::string header = lower(script.header);
   std::string differ;
   for (const std::string& file : program.data_files) {
-    // The header names each file as "NAME (SIZE bytes, CRC-32 HEX)".
-    const std::string mark = " " + file + " (";
-    const auto at = script.header.find(mark);
+    const std::string mark = " " + lower(file) + " (";
+    const auto at = header.find(mark);
     if (at == std::string::npos) continue;
     unsigned long long size = 0;
     unsigned crc = 0;
-    if (std::sscanf(script.header.c_str() + at + mark.size(), "%llu bytes, CRC-32 %8x", &size, &crc) != 2) continue;
+    if (std::sscanf(header.c_str() + at + mark.size(), "%llu bytes, crc-32 %8x", &size, &crc) != 2) continue;
     std::uintmax_t now_size = 0;
     std::uint32_t now_crc = 0;
-    const bool readable = file_crc32(dir / file, now_size, now_crc);
+    const bool readable = file_crc32(find_dos_name(dir, file.c_str()), now_size, now_crc);
     if (readable && now_size == size && now_crc == crc) continue;
     char facts[160];
     if (readable)

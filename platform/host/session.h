@@ -29,6 +29,7 @@
 #include "platform/host.h"
 #include "platform/host/capture.h"
 #include "platform/host/clip.h"
+#include "platform/host/crc32.h"
 #include "platform/host/exit_status.h"
 #include "platform/host/frame_recording.h"
 #include "platform/host/hotkeys.h"
@@ -91,6 +92,8 @@ struct SessionSetup {
   bool virtual_time = false;
   // Headless: what drives the run; live: a demo played first.
   std::optional<KeyScript> script{};
+  // Or the same read as it is played (not for a resume).
+  std::unique_ptr<ScriptReader> reader{};
   std::string script_name{};  // as messages name it
   // Live: the script is a session to go on with, run in virtual time as
   // fast as the host allows before the keyboard takes over.
@@ -191,7 +194,9 @@ class Session : public Host {
  private:
   bool live() const { return frontend_ && !virtual_time_; }
   bool resuming() const { return resume_ && player_; }
+  void feed_clip(const Screen& screen, Nanoseconds at);
   void check_screen(const Screen& screen, Nanoseconds at);
+  void note_frame(const Screen& screen, Nanoseconds at);
   void verify(const ScriptEvent& check, const Screen& screen, Nanoseconds at);
   void stop_if_asked();
   void keep_checkpoint(Machine& machine, Nanoseconds now);
@@ -227,6 +232,13 @@ class Session : public Host {
   std::string mismatch_;
   // The last check written into the key recording.
   std::optional<Nanoseconds> last_check_;
+  // The frames shown since the last check written, and since the script's
+  // last check verified; counted where either is wanted (the script has
+  // checks of the frames). Unknown: the next frame is looked at whole.
+  FramesCrc recorded_frames_, verified_frames_;
+  bool frame_checks_ = false;
+  bool frame_known_ = false;
+  bool verified_counted_ = true;  // every frame since the last check verified is in verified_frames_
   FrameRecording* frames_ = nullptr;
   // The key events since power-on: into --record-keys, or kept here, since
   // a rewind plays them again.
@@ -262,6 +274,7 @@ class Session : public Host {
   struct Checkpoint {
     Machine::Moment machine;
     std::unique_ptr<FrameRecording::Mark> frames;
+    FramesCrc recorded_frames, verified_frames;
   };
   std::vector<std::unique_ptr<Checkpoint>> checkpoints_;
   std::string note_;            // shown in the status for a moment
