@@ -118,12 +118,12 @@ int run_session(const Options& o, const ProgramInfo& info) {
     if (const std::string error = gif.start(*o.record); !error.empty()) return failed("record", error);
   }
   // The window as it was when it last closed, unless --no-settings; a
-  // damaged settings file is said in one line and left out.
+  // damaged settings file is said in one line, left out, and left as it is.
   const std::filesystem::path settings = o.headless || o.no_settings ? "" : settings_file(info.name);
   ParsedSettings remembered;
   if (!settings.empty()) remembered = read_settings(settings);
   if (!remembered.error.empty())
-    std::fprintf(stderr, "%s: the settings file %s; going on without it\n", info.name.c_str(), remembered.error.c_str());
+    std::fprintf(stderr, "%s: the settings file %s; going on without it, and leaving it as it is\n", info.name.c_str(), remembered.error.c_str());
   std::unique_ptr<Window> window;
   if (!o.headless && !(window = open_window(o, info, remembered.settings))) return status_code(ExitStatus::output_failed);
   Session session({.program = info,
@@ -139,7 +139,7 @@ int run_session(const Options& o, const ProgramInfo& info) {
   const StopSignals signals;  // until the recordings are written
   const int status = session.run();
   if (window && !settings.empty())
-    if (const std::string error = write_settings(settings, window->settings(), info.name); !error.empty())
+    if (const std::string error = write_settings(settings, window->settings(), info.name, remembered.found); !error.empty())
       std::fprintf(stderr, "%s: settings: %s\n", info.name.c_str(), error.c_str());
   return status;
 }
