@@ -56,6 +56,9 @@ class OutputFile {
   std::string open(const std::filesystem::path& path);
   // Where the bytes go; null when not open.
   std::FILE* stream() const { return stream_; }
+  // Whether the bytes go to a temporary put under the name at commit (a
+  // regular file, or a new one), not in place (a device, a FIFO).
+  bool through_temporary() const { return stream_ && !temp_.empty(); }
   // Notes the reason of a failed write (errno) for the message, if none yet.
   void note_error(int error);
   // Closes the output and puts it under its name. Returns an empty string or

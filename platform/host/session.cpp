@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/host/crc32.h"
 #include "platform/host/data_check.h"
@@ -360,6 +361,7 @@ void Session::keep_checkpoint(Machine& machine, Nanoseconds now) {
 // from power-on.
 void Session::rewind_step(Nanoseconds now) {
   rewind_asked_ = false;
+  paused_after_rewind_ = paused_after_rewind_ || paused_ || advance_to_.has_value();
   const Nanoseconds target = now > kRewindStep ? now - kRewindStep : 0;
   // The moments after the target lie on the way left. The clip holds the
   // seconds before where the rewind goes: they are played again too.
@@ -397,7 +399,11 @@ void Session::back_from_rewind(Machine& machine, Nanoseconds now) {
     }
     if (rewind_key_) rewind_step(now);
   }
+  // Rewound while paused (or advancing a frame), it stands still where it
+  // went back to, and a frame advance goes on from there.
+  paused_ = std::exchange(paused_after_rewind_, false);
   show_status();
+  hold_while_paused();
 }
 
 // Makes what follows a replay of the key events from `from` (power-on, or
@@ -491,11 +497,13 @@ void Session::wait(Nanoseconds duration) {
 }
 
 // While paused the machine's clock stands still: the host stays here, with
-// the last frame shown, answering its hotkeys.
+// the last frame shown, answering its hotkeys. A rewind asked meanwhile is
+// taken at the next service point, and the session is paused again where
+// it went back to.
 void Session::hold_while_paused() {
   if (!paused_ || !frontend_) return;
   show_status();
-  while (paused_) {
+  while (paused_ && !rewind_asked_) {
     stop_if_asked();
     Nanoseconds wake = frontend_->clock() + frontend_->sleep_slice();
     if (!note_.empty()) wake = std::min(wake, note_until_);
@@ -521,7 +529,7 @@ bool Session::key(int usage, bool down, bool repeat, Modifiers held) {
   held.ctrl = held.ctrl || contains(keys_down_, kLeftCtrl) || contains(keys_down_, kRightCtrl);
   if (const auto c = hotkey_for(usage, held)) {
     swallowed_.push_back(usage);
-    if (*c == HostCommand::rewind && live()) rewind_key_ = usage, rewind_asked_ = true;  // held: step after step
+    if (*c == HostCommand::rewind && live()) ask_rewind(usage);  // held: step after step
     command(*c);
     return true;
   }
@@ -529,6 +537,26 @@ bool Session::key(int usage, bool down, bool repeat, Modifiers held) {
   keys_down_.push_back(usage);
   update_keys();
   return true;
+}
+
+// Ctrl+F9 went down: its first step at the next service point, unless the
+// session cannot go back now. A demo or a resumed session is not the
+// user's until it has played (the keyboard is not theirs yet either), and a
+// GIF recording that goes to a pipe or a device can be neither cut back nor
+// begun again.
+void Session::ask_rewind(int usage) {
+  if (player_ && !rewinding_) {
+    note_ = "no rewind until the script has played";
+    note_until_ = host_clock() + kNoteTime;
+    return;
+  }
+  if (frames_ && !frames_->can_go_back()) {
+    std::fprintf(stderr, "%s: rewind: not while --record writes to a pipe or a device, which cannot be cut back\n",
+                 name().c_str());
+    return;
+  }
+  rewind_key_ = usage;
+  rewind_asked_ = true;
 }
 
 void Session::pad(int id, const PadState& state) {
@@ -579,10 +607,7 @@ void Session::command(HostCommand command) {
       advance_to_.reset();
       show_status();
       break;
-    case HostCommand::rewind:
-      paused_ = false;
-      show_status();
-      break;
+    case HostCommand::rewind: show_status(); break;
     case HostCommand::advance:
       // The PC runs on to the start of the next frame, and stands still there.
       if (!paused_ || !machine_) break;

@@ -198,6 +198,7 @@ class Session : public Host {
   [[noreturn]] void rewind_step(Nanoseconds now);
   void replay_to(Nanoseconds target, const Machine::Moment* from = nullptr);
   void back_from_rewind(Machine& machine, Nanoseconds now);
+  void ask_rewind(int usage);
   void show_changes(const Screen& screen);
   void gather(bool now);
   void hold_while_paused();
@@ -253,6 +254,7 @@ class Session : public Host {
   // it is under way.
   std::optional<int> rewind_key_;
   bool rewind_asked_ = false;  // pressed, its first step not taken yet (a tap takes one)
+  bool paused_after_rewind_ = false;  // asked while paused: paused again where it goes back to
   std::optional<Nanoseconds> rewind_to_;
   bool rewinding_ = false;
   bool replay_requested_ = false;
