@@ -18,7 +18,10 @@
 //
 // Whatever goes wrong, nothing half-written is left under the name and no
 // temporary stays behind, also when a signal ends the process
-// (remove_temporaries_now).
+// (remove_temporaries_now). Only a process killed outright (SIGKILL, a
+// power cut) leaves its temporary; a temporary is locked (flock) while it
+// is written, so that one left so can be told from one being written
+// (temporaries_left).
 #pragma once
 
 #include <climits>
@@ -27,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pc::host {
 
@@ -88,6 +92,10 @@ class OutputFile {
 // "PATH: cannot write: REASON".
 std::string write_file_atomically(const std::filesystem::path& path,
                                   const std::function<bool(std::FILE*)>& write);
+
+// The temporaries in the folder where an output under `path` lands that
+// no process is writing: left by one that was killed. Only this user's.
+std::vector<std::filesystem::path> temporaries_left(const std::filesystem::path& path);
 
 // Removes every temporary file now being written. Safe in a signal handler:
 // what a handler calls just before it ends the process.

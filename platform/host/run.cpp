@@ -91,6 +91,27 @@ std::string command_of(const char* argv0, const std::string& name) {
   return quoted + "'";
 }
 
+// Names, once each, the temporaries that a killed run left beside the
+// recordings to be made: a key script's holds its session up to about a
+// second before the run died, for the user to keep or to remove.
+void left_behind(const ProgramInfo& info, const std::vector<std::optional<std::string>>& outputs) {
+  std::vector<std::filesystem::path> named;
+  for (const auto& output : outputs) {
+    if (!output) continue;
+    for (const std::filesystem::path& temp : temporaries_left(*output)) {
+      if (std::find(named.begin(), named.end(), temp) != named.end()) continue;
+      named.push_back(temp);
+      char start[2] = {};
+      std::ifstream(temp, std::ios::binary).read(start, 2);
+      const char* what = std::string_view(start, 2) == "# " ? "the key script of its session up to about a second "
+                                                               "before it died"
+                                                             : "an unfinished output";
+      std::fprintf(stderr, "%s: %s was left by a run that was killed: %s; rename it to keep it, or remove it\n",
+                   info.name.c_str(), printable(temp.string()).c_str(), what);
+    }
+  }
+}
+
 }  // namespace
 
 int run_session(const Options& o, const ProgramInfo& info) {
@@ -107,6 +128,7 @@ int run_session(const Options& o, const ProgramInfo& info) {
   };
   // Both outputs are checked before anything runs; neither is touched until the end.
   if (const std::string error = o.record ? check_output(*o.record) : ""; !error.empty()) return failed("record", error);
+  left_behind(info, {o.record, o.record_keys});
   KeyRecorder keys;
   if (o.record_keys) {
     const std::string header =

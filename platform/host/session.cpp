@@ -102,6 +102,16 @@ int Session::run() {
     std::fprintf(stderr, "%s\n", mismatch_.c_str());
     status = status_code(ExitStatus::check_failed);
   }
+  // A demo or a resumed session that the host ended before it went live
+  // added nothing to its script: the key recording is not written, and
+  // what is under its name stays as it was (it may be that very script,
+  // which a recording cut short there would replace by a part of it).
+  if (recording_keys() && cut_short()) {
+    keys_->abandon();
+    std::fprintf(stderr, "%s: record-keys: the run ended before the session went live; %s is left as it was\n",
+                 name().c_str(), printable(keys_->path().string()).c_str());
+    keys_ = &history_;
+  }
   if (recording_keys() && last_check_ != end) keys_->note_check({end, screen_crc32(screen)});
   // However the run ended, the recordings up to its end.
   if (frames_) {
@@ -125,8 +135,11 @@ void Session::end_at_exit() {
   std::fprintf(stderr, "%s: the run ended from outside at %.3f s; the recordings end there\n", name().c_str(),
                double(end) / 1e9);
   if (frames_) frames_->finish(end);
-  if (recording_keys()) keys_->finish(end, true);
+  if (recording_keys() && cut_short()) keys_->abandon();
+  else if (recording_keys()) keys_->finish(end, true);
 }
+
+bool Session::cut_short() const { return live() && player_ && !rewinding_ && stopped_by_host_; }
 
 void Session::stop(ExitStatus status) { throw PowerOff{status_code(status)}; }
 
@@ -134,6 +147,7 @@ void Session::stop(ExitStatus status) { throw PowerOff{status_code(status)}; }
 // headless run stops with the status of a process that the signal ended.
 // Either way the recordings are finished.
 void Session::stop_if_asked() {
+  stopped_by_host_ = failed_.has_value() || StopSignals::received() || closing_;
   if (failed_) stop(*failed_);
   if (const int signal = StopSignals::received()) throw PowerOff{live() ? 0 : status_code(ExitStatus::signal) + signal};
   if (closing_) stop(ExitStatus::ok);
@@ -187,6 +201,7 @@ Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
   keep_checkpoint(machine, now);
   const bool first = !machine_;
   machine_ = &machine;
+  if (recording_keys()) keys_->save(now);  // before anything at `now` is noted
   stop_if_asked();
   bool called = false;
   while (!calls_.empty() && calls_.begin()->first <= now) {
@@ -305,6 +320,7 @@ Nanoseconds Session::pc_time() const {
 // key recording about once a second.
 void Session::check_screen(const Screen& screen, Nanoseconds at) {
   while (next_check_ < checks_.size() && checks_[next_check_].at <= at) verify(checks_[next_check_++], screen, at);
+  if (recording_keys()) keys_->save(at);  // a headless run may see no service point for long
   if (recording_keys() && (!last_check_ || at >= *last_check_ + kCheckInterval)) {
     keys_->note_check({at, screen_crc32(screen)});
     last_check_ = at;

@@ -191,6 +191,8 @@ class Session : public Host {
  private:
   bool live() const { return frontend_ && !virtual_time_; }
   bool resuming() const { return resume_ && player_; }
+  // The host ended the run while a demo or a resumed session still played.
+  bool cut_short() const;
   void check_screen(const Screen& screen, Nanoseconds at);
   void verify(const ScriptEvent& check, const Screen& screen, Nanoseconds at);
   void stop_if_asked();
@@ -246,6 +248,7 @@ class Session : public Host {
   std::vector<KeyChange> pending_;
 
   bool closing_ = false;
+  bool stopped_by_host_ = false;  // closed, a signal, a failure of the host: not the program, not the script
   std::optional<ExitStatus> failed_;
   bool paused_ = false;
   std::optional<Nanoseconds> advance_to_;  // a frame advance runs to this emulated time, then pauses again
