@@ -182,10 +182,12 @@ bool KeyRecorder::write_lines(Nanoseconds until, bool all) {
 }
 
 void KeyRecorder::save(Nanoseconds now) {
+  if (file_.stream() && std::chrono::steady_clock::now() - saved_ >= std::chrono::seconds(1)) save_now(now);
+}
+
+void KeyRecorder::save_now(Nanoseconds now) {
   if (!file_.stream()) return;
-  const auto clock = std::chrono::steady_clock::now();
-  if (clock - saved_ < std::chrono::seconds(1)) return;
-  saved_ = clock;
+  saved_ = std::chrono::steady_clock::now();
   if (!write_lines(now, false)) return;  // the end says why
   if (std::fflush(file_.stream()) != 0) file_.note_error(errno);
   ::fdatasync(::fileno(file_.stream()));

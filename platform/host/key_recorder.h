@@ -110,6 +110,7 @@ class KeyRecorder {
   // more has passed since it last did (on the computer's clock), flushed
   // to the disk: all that a run killed now loses.
   void save(Nanoseconds now);
+  void save_now(Nanoseconds now);  // the same, whenever it last did
   std::optional<Nanoseconds> halts_from() const { return halts_from_; }
   // The script so far, ending at `end` (with `off` if the machine was
   // switched off there).
