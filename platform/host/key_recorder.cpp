@@ -136,6 +136,7 @@ std::string KeyRecorder::start(const std::filesystem::path& path, std::string he
   lines_ = {};
   written_until_ = 0;
   rewrite_ = false;
+  if (path.empty()) return {};  // kept in memory only (the page's)
   // A name that cannot take the script is better found out now than after
   // the session; the check leaves a file that is there as it was.
   if (std::string error = check_output(path); !error.empty()) return error;
@@ -194,6 +195,7 @@ void KeyRecorder::save_now(Nanoseconds now) {
 }
 
 std::string KeyRecorder::finish(Nanoseconds end, bool switched_off) {
+  if (path_.empty()) return {};
   if (!file_.stream()) {
     const std::string script = text(end, switched_off);
     return write_file_atomically(path_, [&](std::FILE* f) { return std::fwrite(script.data(), 1, script.size(), f) == script.size(); });

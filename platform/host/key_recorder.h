@@ -88,8 +88,8 @@ class KeyRecorder {
   // Starts a recording for `path`: checks, without touching what is there,
   // that a file can be written there (check_output), and where the file is
   // one (or none is there yet) starts writing its temporary; a device or a
-  // FIFO takes the whole script at the end. Returns an empty string or
-  // what went wrong.
+  // FIFO takes the whole script at the end; an empty `path` keeps it in
+  // memory only (text()). Returns an empty string or what went wrong.
   std::string start(const std::filesystem::path& path, std::string header);
   void note(const KeyEvent& event) {
     written_before(event.at);

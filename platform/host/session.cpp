@@ -108,7 +108,8 @@ int Session::run() {
   // which a recording cut short there would replace by a part of it).
   if (recording_keys() && cut_short()) {
     keys_->abandon();
-    std::fprintf(stderr, "%s: record-keys: the run ended before the session went live; %s is left as it was\n",
+    if (!keys_->path().empty())
+      std::fprintf(stderr, "%s: record-keys: the run ended before the session went live; %s is left as it was\n",
                  name().c_str(), printable(keys_->path().string()).c_str());
     keys_ = &history_;
   }
