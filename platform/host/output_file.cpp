@@ -131,8 +131,8 @@ std::string check_output(const fs::path& path) {
   fs::path temp;
   const int fd = create_temporary(t.path, temp);
   if (fd < 0) return cannot_write(path, std::strerror(errno));
+  ::unlink(temp.c_str());  // before its lock goes with it
   ::close(fd);
-  ::unlink(temp.c_str());
   return {};
 }
 
@@ -188,6 +188,9 @@ std::string OutputFile::open(const fs::path& path) {
     return failure(std::strerror(errno));
   }
   slot_ = note_temporary(temp_);
+  // The lock is held through a descriptor of its own until the temporary
+  // is renamed or removed, after its stream is closed.
+  lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   stream_ = ::fdopen(fd, "wb");
   if (!stream_) {
     const int error = errno;
@@ -226,8 +229,14 @@ std::string OutputFile::commit() {
     }
     forget_temporary(slot_);
     temp_.clear();
+    release_lock();
   }
   return {};
+}
+
+void OutputFile::release_lock() {
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
 }
 
 void OutputFile::abandon() {
@@ -238,6 +247,7 @@ void OutputFile::abandon() {
     forget_temporary(slot_);
     temp_.clear();
   }
+  release_lock();
 }
 
 std::string write_file_atomically(const fs::path& path, const std::function<bool(std::FILE*)>& write) {

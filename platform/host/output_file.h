@@ -73,6 +73,7 @@ class OutputFile {
 
  private:
   std::string failure(const std::string& why) const;
+  void release_lock();
 
   std::filesystem::path path_;    // as given, for messages
   std::filesystem::path target_;  // where it goes, after symlinks
@@ -81,6 +82,7 @@ class OutputFile {
   unsigned mode_ = 0;             // the permissions the file gets
   int owner_ = -1, group_ = -1;   // the owner of the file replaced, or -1
   int slot_ = -1;                 // in the list of temporaries to remove on a signal
+  int lock_ = -1;                 // holds the temporary's lock (temporaries_left)
   int error_ = 0;
 };
 
