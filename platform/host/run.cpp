@@ -126,7 +126,9 @@ int run_session(const Options& o, const ProgramInfo& info) {
     std::fprintf(stderr, "%s: %s: %s\n", info.name.c_str(), what, error.c_str());
     return status_code(ExitStatus::output_failed);
   };
-  // Both outputs are checked before anything runs; neither is touched until the end.
+  // Both outputs are checked before anything runs; what is under their
+  // names is not touched until the end (the key script is written as it
+  // goes into its temporary beside).
   if (const std::string error = o.record ? check_output(*o.record) : ""; !error.empty()) return failed("record", error);
   left_behind(info, {o.record, o.record_keys});
   KeyRecorder keys;
@@ -145,7 +147,8 @@ int run_session(const Options& o, const ProgramInfo& info) {
   ParsedSettings remembered;
   if (!settings.empty()) remembered = read_settings(settings);
   if (!remembered.error.empty())
-    std::fprintf(stderr, "%s: the settings file %s; going on without it, and leaving it as it is\n", info.name.c_str(), remembered.error.c_str());
+    std::fprintf(stderr, "%s: the settings file %s; going on without it, and leaving it as it is\n", info.name.c_str(),
+                 remembered.error.c_str());
   std::unique_ptr<Window> window;
   if (!o.headless && !(window = open_window(o, info, remembered.settings))) return status_code(ExitStatus::output_failed);
   Session session({.program = info,
@@ -161,7 +164,8 @@ int run_session(const Options& o, const ProgramInfo& info) {
   const StopSignals signals;  // until the recordings are written
   const int status = session.run();
   if (window && !settings.empty())
-    if (const std::string error = write_settings(settings, window->settings(), info.name, remembered.found); !error.empty())
+    if (const std::string error = write_settings(settings, window->settings(), info.name, remembered.found);
+        !error.empty())
       std::fprintf(stderr, "%s: settings: %s\n", info.name.c_str(), error.c_str());
   return status;
 }

@@ -110,7 +110,7 @@ int Session::run() {
     keys_->abandon();
     if (!keys_->path().empty())
       std::fprintf(stderr, "%s: record-keys: the run ended before the session went live; %s is left as it was\n",
-                 name().c_str(), printable(keys_->path().string()).c_str());
+                   name().c_str(), printable(keys_->path().string()).c_str());
     keys_ = &history_;
   }
   if (recording_keys() && last_check_ != end) keys_->note_check({end, screen_crc32(screen)});
