@@ -116,18 +116,21 @@ ParsedSettings read_settings(const std::filesystem::path& file) {
     parsed.error = name + ": " + what;
     return parsed;
   };
-  struct stat link {};
-  if (::lstat(file.c_str(), &link) != 0) {
+  struct stat name_itself {};
+  if (::lstat(file.c_str(), &name_itself) != 0) {
     if (errno != ENOENT && errno != ENOTDIR) return damaged(std::string("cannot read it: ") + std::strerror(errno));
     parsed.found.writable = true;  // nothing there: the window makes the file
     return parsed;
   }
-  // Opened without waiting (a FIFO), and looked at as opened: only a
-  // regular file is read.
+  // Only a regular file is opened (opening a device may do something), and
+  // that without waiting, should it be a FIFO by then: looked at again as
+  // opened.
+  struct stat target {};
+  if (::stat(file.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) return damaged("not a file");
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return damaged("a link to nothing");
-    return damaged(errno == EISDIR ? "not a file" : std::string("cannot read it: ") + std::strerror(errno));
+    return damaged(std::string("cannot read it: ") + std::strerror(errno));
   }
   struct Closer {
     int fd;
