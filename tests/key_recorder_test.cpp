@@ -228,7 +228,7 @@ TEST_F(KeyRecorderFiles, the_script_is_written_as_it_goes_and_a_rewind_takes_its
         case 3: case 4: recorder.note_check({t, unsigned(random())}); break;
         case 5: recorder.note_halting(t); break;
         case 6: {
-          recorder.save_now(t);
+          recorder.save_now(t, false);
           const std::string whole = pc::host::key_script_text("# unit", recorder.events(), t, false, recorder.checks(),
                                                               recorder.halts_from());
           const std::string saved = temporary();

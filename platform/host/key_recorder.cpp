@@ -182,15 +182,22 @@ bool KeyRecorder::write_lines(Nanoseconds until, bool all) {
   return true;
 }
 
-void KeyRecorder::save(Nanoseconds now) {
-  if (file_.stream() && std::chrono::steady_clock::now() - saved_ >= std::chrono::seconds(1)) save_now(now);
+void KeyRecorder::save(Nanoseconds now, bool sync) {
+  if (file_.stream() && std::chrono::steady_clock::now() - saved_ >= std::chrono::seconds(1)) save_now(now, sync);
 }
 
-void KeyRecorder::save_now(Nanoseconds now) {
+void KeyRecorder::save_now(Nanoseconds now, bool sync) {
   if (!file_.stream()) return;
   saved_ = std::chrono::steady_clock::now();
   if (!write_lines(now, false)) return;  // the end says why
   if (std::fflush(file_.stream()) != 0) file_.note_error(errno);
+  unsynced_ = true;
+  if (sync) this->sync();
+}
+
+void KeyRecorder::sync() {
+  if (!unsynced_ || !file_.stream()) return;
+  unsynced_ = false;
   ::fdatasync(::fileno(file_.stream()));
 }
 

@@ -107,10 +107,14 @@ class KeyRecorder {
     halts_from_ = at;
   }
   // Writes the lines due before `now` into the temporary if a second or
-  // more has passed since it last did (on the computer's clock), flushed
-  // to the disk: all that a run killed now loses.
-  void save(Nanoseconds now);
-  void save_now(Nanoseconds now);  // the same, whenever it last did
+  // more has passed since it last did (on the computer's clock): all that
+  // a run killed now loses. With `sync`, onto the disk too (what a power
+  // cut would lose); a live host leaves that to sync(), when it is about
+  // to sleep anyway, since the disk may take milliseconds.
+  void save(Nanoseconds now, bool sync);
+  void save_now(Nanoseconds now, bool sync);  // the same, whenever it last did
+  // Puts what was saved onto the disk, if anything is not yet.
+  void sync();
   std::optional<Nanoseconds> halts_from() const { return halts_from_; }
   // The script so far, ending at `end` (with `off` if the machine was
   // switched off there).
@@ -160,6 +164,7 @@ class KeyRecorder {
   Nanoseconds written_until_ = 0;  // everything due before this is in the file
   bool rewrite_ = false;
   std::chrono::steady_clock::time_point saved_{};
+  bool unsynced_ = false;  // saved, not yet on the disk
 };
 
 // Hands a key event to the keyboard at `now`, and notes it in `recorder`

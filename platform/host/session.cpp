@@ -202,7 +202,7 @@ Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
   keep_checkpoint(machine, now);
   const bool first = !machine_;
   machine_ = &machine;
-  if (recording_keys()) keys_->save(now);  // before anything at `now` is noted
+  if (recording_keys()) keys_->save(now, !live());  // before anything at `now` is noted
   stop_if_asked();
   bool called = false;
   while (!calls_.empty() && calls_.begin()->first <= now) {
@@ -297,6 +297,7 @@ Nanoseconds Session::halted(Machine& machine, Nanoseconds now, Nanoseconds until
     if (const double left = double(due() - at) / waiting_->speed; left < double(wake - host_now))
       wake = host_now + Nanoseconds(left);
     if (!note_.empty()) wake = std::min(wake, note_until_);
+    keys_->sync();  // in the time it sleeps anyway
     frontend_->sleep_until(*this, wake);
     machine.clock.pass_to(std::min(due(), pc_time()));
     stop_if_asked();
@@ -321,7 +322,7 @@ Nanoseconds Session::pc_time() const {
 // key recording about once a second.
 void Session::check_screen(const Screen& screen, Nanoseconds at) {
   while (next_check_ < checks_.size() && checks_[next_check_].at <= at) verify(checks_[next_check_++], screen, at);
-  if (recording_keys()) keys_->save(at);  // a headless run may see no service point for long
+  if (recording_keys()) keys_->save(at, !live());  // a headless run may see no service point for long
   if (recording_keys() && (!last_check_ || at >= *last_check_ + kCheckInterval)) {
     keys_->note_check({at, screen_crc32(screen)});
     last_check_ = at;
@@ -503,6 +504,7 @@ void Session::wait(Nanoseconds duration) {
   if (!frontend_) return;
   const double speed = speed_;
   const Nanoseconds deadline = frontend_->clock() + duration;
+  keys_->sync();  // in the time the host would sleep anyway
   for (Nanoseconds now = frontend_->clock(); now < deadline && speed_ == speed; now = frontend_->clock()) {
     stop_if_asked();
     frontend_->sleep_until(*this, std::min(deadline, now + frontend_->sleep_slice()));
@@ -520,6 +522,7 @@ void Session::wait(Nanoseconds duration) {
 void Session::hold_while_paused() {
   if (!paused_ || !frontend_) return;
   show_status();
+  keys_->sync();
   while (paused_ && !rewind_asked_) {
     stop_if_asked();
     Nanoseconds wake = frontend_->clock() + frontend_->sleep_slice();
