@@ -1,20 +1,25 @@
 // --record-keys: the times it writes read back to the nanosecond, the script
 // it writes, the header naming the data that the program saw, and the keys
 // that go into it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "child_process.h"
 #include "platform/host/key_names.h"
 #include "platform/host/key_recorder.h"
 #include "platform/host/key_script.h"
 #include "platform/host/key_codes.h"
+#include "platform/host/output_file.h"
 
 namespace {
 
@@ -196,6 +201,112 @@ TEST_F(KeyRecorderFiles, the_file_is_written_at_the_end_through_a_temporary_and_
   for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.keys", "data"}));  // no temporary left
+}
+
+// The script written as it goes: after each save its temporary holds the
+// start of the whole script as it stands then, through rewinds that take
+// lines back, and the file at the end is the whole script.
+TEST_F(KeyRecorderFiles, the_script_is_written_as_it_goes_and_a_rewind_takes_its_lines_back) {
+  std::mt19937 random(36);
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    fs::remove(dir_ / "a.keys");
+    pc::host::KeyRecorder recorder;
+    ASSERT_EQ(recorder.start(dir_ / "a.keys", "# unit"), "");
+    auto temporary = [&] {
+      std::vector<fs::path> temps;
+      for (const auto& entry : fs::directory_iterator(dir_))
+        if (entry.path().filename().string().rfind(".part-", 0) == 0) temps.push_back(entry.path());
+      return temps.size() == 1 ? read_file(temps[0]) : "(" + std::to_string(temps.size()) + " temporaries)";
+    };
+    Nanoseconds t = 0;
+    bool down = false;
+    for (int step = 0; step < 200; ++step) {
+      t += random() % 4 == 0 ? 0 : random() % 700'000'000;
+      switch (random() % 8) {
+        case 0: case 1: case 2: recorder.note({t, down = !down, kDown}); break;
+        case 3: case 4: recorder.note_check({t, unsigned(random())}); break;
+        case 5: recorder.note_halting(t); break;
+        case 6: {
+          recorder.save_now(t, false);
+          const std::string whole = pc::host::key_script_text("# unit", recorder.events(), t, false, recorder.checks(),
+                                                              recorder.halts_from());
+          const std::string saved = temporary();
+          ASSERT_EQ(whole.substr(0, saved.size()), saved);
+          break;
+        }
+        case 7:
+          if (t > 0) {
+            t -= random() % std::min<Nanoseconds>(t, 3'000'000'000);  // a rewind to a moment kept before
+            recorder.forget_from(t);
+            down = !recorder.events().empty() && recorder.events().back().down;
+          }
+          break;
+      }
+    }
+    const std::string whole = pc::host::key_script_text("# unit", recorder.events(), t + 5, true, recorder.checks(),
+                                                        recorder.halts_from());
+    ASSERT_EQ(recorder.finish(t + 5, true), "");
+    EXPECT_EQ(read_file(dir_ / "a.keys"), whole);
+    EXPECT_EQ(temporary(), "(0 temporaries)");
+  }
+}
+
+// A run killed outright leaves the temporary of its key script, which holds
+// the session up to about a second before it died; the next recording into
+// that folder names it, and leaves it be.
+TEST_F(KeyRecorderFiles, a_killed_run_leaves_its_script_to_its_last_second_and_the_next_run_names_it) {
+  const fs::path binary = fs::path(MAPWALK_BINARY_DIR);
+  // A recorder's header: a recording without halt polls on, so the run lasts.
+  std::ofstream(dir_ / "long.keys") << "# mapwalk 0.1.0, --data data: polling on\nwait 100000000\n";
+  const std::string mapwalk = (binary / "mapwalk").string(), data = (binary / "data").string();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(dir_.c_str()) != 0) ::_exit(127);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(mapwalk.c_str(), mapwalk.c_str(), "--headless", "--data", data.c_str(), "--keys", "long.keys",
+            "--record-keys", "k.keys", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Killed once its temporary holds a good stretch (it is saved once a second).
+  auto temporary = [&] {
+    for (const auto& entry : fs::directory_iterator(dir_))
+      if (entry.path().filename().string().rfind(".part-", 0) == 0) return read_file(entry.path());
+    return std::string();
+  };
+  for (int tries = 0; tries < 400; ++tries) {
+    const std::string so_far = temporary();
+    if (std::count(so_far.begin(), so_far.end(), '\n') >= 20) break;
+    ::usleep(50'000);
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_FALSE(fs::exists(dir_ / "k.keys"));
+  const std::vector<fs::path> left = pc::host::temporaries_left(dir_ / "k.keys");
+  ASSERT_EQ(left.size(), 1u);
+  const std::string saved = read_file(left[0]);
+  EXPECT_EQ(saved.rfind("# mapwalk ", 0), 0u) << saved.substr(0, 200);
+  const auto parsed = parse(saved);
+  ASSERT_EQ(parsed.error, "");
+  // A check a second of the PC's time, which runs faster than the computer's clock.
+  EXPECT_GE(std::count(saved.begin(), saved.end(), '\n'), 20) << saved;
+
+  std::ofstream(dir_ / "esc.keys") << "wait 500\ndown Esc\nwait 300\n";
+  const auto next = child_process::run(binary / "mapwalk",
+                                       {"--headless", "--data", (binary / "data").string(), "--keys", "esc.keys",
+                                        "--record-keys", "k.keys"},
+                                       dir_, {.cwd = dir_});
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.err, "mapwalk: " + left[0].filename().string() +
+                          " was left by a run that was killed: the key script of its session up to about a second "
+                          "before it died; rename it to keep it, or remove it\n");
+  EXPECT_TRUE(fs::exists(left[0]));
+  EXPECT_EQ(read_file(dir_ / "k.keys").rfind("# mapwalk ", 0), 0u);
 }
 
 TEST(KeyRecorder, only_what_the_keyboard_takes_is_a_key_event) {

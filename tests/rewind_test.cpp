@@ -2,6 +2,7 @@
 // back to the last moment kept before its target and plays on from there.
 // The way taken must be exactly the one that a replay from power-on gives.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "fixture.h"
 #include "gif_frames.h"
@@ -195,6 +197,140 @@ TEST_F(RewindTest, a_tap_of_the_rewind_key_takes_one_step) {
   EXPECT_EQ(session.run(), 0);
   EXPECT_TRUE(went_back) << "the tap took no step";
   EXPECT_EQ(host.status, "unit");
+}
+
+// Rewound while paused, the session stands still where it went back to, and
+// Ctrl+F10 advances a frame from there; Alt+Pause then goes on.
+TEST_F(RewindTest, a_rewind_while_paused_stays_paused_and_frame_advance_goes_on_from_there) {
+  pc::host::SteppedHost host;
+  Session session({.program = {.name = "unit", .program = MAPS::main}, .frontend = &host});
+  auto tap = [](int usage, pc::host::Modifiers held, int modifier) {
+    return [=](Session& s) {
+      s.key(modifier, true, false, {});
+      s.key(usage, true, false, held);
+      s.key(usage, false, false, held);
+      s.key(modifier, false, false, {});
+    };
+  };
+  auto frame_shown = [&] {
+    const std::string prefix = "unit - paused - frame ";
+    return host.status.rfind(prefix, 0) == 0 ? std::stol(host.status.substr(prefix.size())) : -1L;
+  };
+  long paused_at = -1, after_rewind = -1, after_advance = -1;
+  bool paused_after_rewind = false;
+  session.call_at(ms(3000), [&] {
+    tap(kPause, {.alt = true}, kAlt)(session);
+    host.later(ms(50), [&](Session& s) {
+      paused_at = frame_shown();
+      tap(kF9, {.ctrl = true}, kCtrl)(s);
+    });
+    host.later(ms(150), [&](Session& s) {
+      paused_after_rewind = s.paused();
+      after_rewind = frame_shown();
+      tap(kF10, {.ctrl = true}, kCtrl)(s);
+    });
+    host.later(ms(250), [&](Session& s) {
+      after_advance = frame_shown();
+      tap(kPause, {.alt = true}, kAlt)(s);
+    });
+    host.later(ms(5000), [](Session& s) { s.close(); });  // whatever went wrong (a pause that stays)
+  });
+  session.call_at(ms(4000), [&] { session.key(kEsc, true, false, {}); });
+  session.call_at(ms(4050), [&] { session.key(kEsc, false, false, {}); });
+  m.files.set_current_directory(std::filesystem::path(MAPWALK_BINARY_DIR) / "data");
+  EXPECT_EQ(session.run(), 0);
+  EXPECT_GE(paused_at, long(pc::frame_at(ms(3000))));
+  EXPECT_TRUE(paused_after_rewind) << "the rewind ended the pause";
+  // A quarter of a second back: 17 or 18 frames of 1/70.086 s.
+  EXPECT_GE(paused_at - after_rewind, 17) << host.status;
+  EXPECT_LE(paused_at - after_rewind, 18) << host.status;
+  EXPECT_EQ(after_advance, after_rewind + 1) << "the frame advance did not go on from where the rewind went";
+  EXPECT_EQ(host.status, "unit");
+}
+
+// Ctrl+F9 while a demo plays is not taken: the status never says that it
+// rewinds, and the demo's end takes no step either.
+TEST_F(RewindTest, a_rewind_key_during_a_demo_is_not_taken_and_the_status_says_no_rewind) {
+  std::istringstream demo("wait 1500\n");
+  auto parsed = pc::host::parse_key_script(demo);
+  ASSERT_EQ(parsed.error, "");
+  pc::host::SteppedHost host;
+  Session session({.program = {.name = "unit", .program = MAPS::main}, .frontend = &host, .script = parsed.script});
+  std::uint64_t last = 0;
+  bool went_back = false;
+  std::vector<std::string> statuses;
+  session.on_frame = [&](const pc::Screen&, std::uint64_t frame) {
+    went_back = went_back || frame < last;
+    last = frame;
+    if (statuses.empty() || statuses.back() != host.status) statuses.push_back(host.status);
+  };
+  session.call_at(ms(500), [&] {
+    session.key(kCtrl, true, false, {});
+    session.key(kF9, true, false, {.ctrl = true});
+  });
+  session.call_at(ms(900), [&] {
+    session.key(kF9, false, false, {});
+    session.key(kCtrl, false, false, {});
+  });
+  session.call_at(ms(3000), [&] { session.key(kEsc, true, false, {}); });
+  session.call_at(ms(3050), [&] { session.key(kEsc, false, false, {}); });
+  m.files.set_current_directory(std::filesystem::path(MAPWALK_BINARY_DIR) / "data");
+  EXPECT_EQ(session.run(), 0);
+  EXPECT_FALSE(went_back) << "a rewind was taken";
+  for (const std::string& status : statuses) EXPECT_EQ(status.find("rewinding"), std::string::npos) << status;
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "unit - no rewind until the script has played"),
+            statuses.end());
+}
+
+// A GIF recording that goes to a pipe cannot be cut back or begun again: a
+// rewind is refused with one line, and the pipe gets one whole GIF.
+TEST_F(RewindTest, a_rewind_while_the_gif_goes_to_a_pipe_is_refused_in_one_line) {
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "rewind_test";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path fifo = dir / "pipe.gif";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string piped;
+  std::thread reader([&] {
+    std::ifstream in(fifo, std::ios::binary);
+    piped.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  pc::host::GifRecorder gif;
+  ASSERT_EQ(gif.start(fifo), "");
+  pc::host::SteppedHost host;
+  Session session({.program = {.name = "unit", .program = MAPS::main}, .frontend = &host});
+  session.record_frames(&gif);
+  std::uint64_t last = 0;
+  bool went_back = false;
+  session.on_frame = [&](const pc::Screen&, std::uint64_t frame) {
+    went_back = went_back || frame < last;
+    last = frame;
+  };
+  for (const double at : {2500.0, 3000.0}) {
+    session.call_at(ms(at), [&] {
+      session.key(kCtrl, true, false, {});
+      session.key(kF9, true, false, {.ctrl = true});
+      host.later(ms(100), [](Session& s) { s.key(kF9, false, false, {}); });
+      host.later(ms(100), [](Session& s) { s.key(kCtrl, false, false, {}); });
+    });
+  }
+  session.call_at(ms(4000), [&] { session.key(kEsc, true, false, {}); });
+  session.call_at(ms(4050), [&] { session.key(kEsc, false, false, {}); });
+  m.files.set_current_directory(std::filesystem::path(MAPWALK_BINARY_DIR) / "data");
+  testing::internal::CaptureStderr();
+  const int status = session.run();
+  const std::string said = testing::internal::GetCapturedStderr();
+  reader.join();
+  std::filesystem::remove(fifo);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(went_back);
+  const std::string line = "unit: rewind: not while --record writes to a pipe or a device, which cannot be cut back\n";
+  EXPECT_EQ(said, line + line);
+  ASSERT_GT(piped.size(), 6u);
+  std::size_t streams = 0;
+  for (std::size_t at = piped.find("GIF89a"); at != std::string::npos; at = piped.find("GIF89a", at + 1)) ++streams;
+  EXPECT_EQ(streams, 1u) << "a GIF stream for each rewind";
+  EXPECT_EQ(piped.back(), ';');
 }
 
 }  // namespace

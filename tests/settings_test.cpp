@@ -1,10 +1,14 @@
 // The window's remembered settings: the file's lines, damaged ones among
 // them, the round trip, where the file lives, and what the window host does
 // with it (under SDL's dummy video driver): a window writes it as it closes
-// and the next opens as it says; a damaged one is said in one line and
-// replaced; --no-settings and headless runs leave it alone.
+// and the next opens as it says; a damaged one, a link to anything but a
+// settings file, a FIFO are said in one line and left as they are;
+// --no-settings and headless runs leave it alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -150,7 +154,9 @@ TEST_F(SettingsFile, missing_is_no_settings_and_a_folder_or_a_long_file_is_damag
 
 TEST_F(SettingsFile, is_written_whole_with_its_folder_and_nothing_else_beside_it) {
   const WindowSettings s{.size = {{700, 500}}, .position = {{3, 4}}, .fullscreen = false};
-  ASSERT_EQ(pc::host::write_settings(file_, s, "mapwalk"), "");
+  const pc::host::SettingsFound nothing = pc::host::read_settings(file_).found;
+  ASSERT_TRUE(nothing.writable);
+  ASSERT_EQ(pc::host::write_settings(file_, s, "mapwalk", nothing), "");
   const pc::host::ParsedSettings back = pc::host::read_settings(file_);
   EXPECT_EQ(back.error, "");
   EXPECT_TRUE(back.settings == s);
@@ -158,7 +164,24 @@ TEST_F(SettingsFile, is_written_whole_with_its_folder_and_nothing_else_beside_it
   // A file where the folder should be: said, and nothing made.
   fs::remove_all(dir_ / "config");
   std::ofstream(dir_ / "config") << "a file";
-  EXPECT_NE(pc::host::write_settings(file_, s, "mapwalk").find(": cannot write: "), std::string::npos);
+  EXPECT_NE(pc::host::write_settings(file_, s, "mapwalk", nothing).find(": cannot write: "), std::string::npos);
+}
+
+// What was found when the window opened is what may be written when it
+// closes: a file made meanwhile where there was none, or another file put
+// in the place of the one read, is left as it is.
+TEST_F(SettingsFile, is_written_only_where_the_name_still_holds_what_was_read) {
+  const WindowSettings s{.size = {{700, 500}}};
+  const pc::host::SettingsFound nothing = pc::host::read_settings(file_).found;
+  write("# the user's own\n");
+  EXPECT_NE(pc::host::write_settings(file_, s, "mapwalk", nothing).find("; left as it is"), std::string::npos);
+  EXPECT_EQ(text(), "# the user's own\n");
+  const pc::host::SettingsFound read = pc::host::read_settings(file_).found;
+  ASSERT_TRUE(read.writable);
+  std::ofstream(dir_ / "another", std::ios::binary) << "# another\n";
+  fs::rename(dir_ / "another", file_);
+  EXPECT_NE(pc::host::write_settings(file_, s, "mapwalk", read).find("; left as it is"), std::string::npos);
+  EXPECT_EQ(text(), "# another\n");
 }
 
 TEST_F(SettingsFile, the_window_writes_its_settings_as_it_closes_and_opens_as_they_say) {
@@ -183,13 +206,73 @@ TEST_F(SettingsFile, the_window_writes_its_settings_as_it_closes_and_opens_as_th
   EXPECT_EQ(text(), "# mapwalk's window, as it was when it last closed\nsize 320 240\nposition 5 6\nfullscreen no\n");
 }
 
-TEST_F(SettingsFile, a_damaged_file_is_said_in_one_line_and_replaced_when_the_window_closes) {
+TEST_F(SettingsFile, a_damaged_file_is_said_in_one_line_and_left_as_it_was) {
   write("size 1000\n");
   const Outcome r = window({"--keys", "esc.keys"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "mapwalk: the settings file " + pc::host::printable(file_.string()) +
-                       ": line 1: size takes two whole numbers from 1 to 16384; going on without it\n");
-  EXPECT_EQ(pc::host::parse_settings(text()).error, "") << text();
+                       ": line 1: size takes two whole numbers from 1 to 16384; going on without it, and leaving it "
+                       "as it is\n");
+  EXPECT_EQ(text(), "size 1000\n");
+}
+
+// The settings file as a symbolic link: written through only to a file that
+// read as settings; a link to another file (here a copy of /etc/passwd) or
+// to nothing is said in one line, and the link and what it points to stay
+// as they were. A FIFO is not a file: said, never opened for writing (which
+// would wait for a reader), nothing written into it.
+TEST_F(SettingsFile, a_link_or_a_fifo_is_written_only_where_it_read_as_settings) {
+  const fs::path target = dir_ / "target";
+  const std::string passwd = "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n";
+  const std::string name = pc::host::printable(file_.string());
+  const struct {
+    const char* what;
+    std::optional<std::string> target;  // the file the link points to, or none
+    std::string error;                  // the one line, after "the settings file FILE: "
+  } cases[] = {
+      {"a link to another file", passwd,
+       "line 1: unknown setting 'root:x:0:0:root:/root:/bin/bash' (size, position, fullscreen)"},
+      {"a link to nothing", std::nullopt, "a link to nothing"},
+      {"a link to a settings file", std::string("size 700 500\n"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(target);
+    fs::remove(file_);
+    fs::create_directories(file_.parent_path());
+    if (c.target) std::ofstream(target, std::ios::binary) << *c.target;
+    fs::create_symlink(target, file_);
+    const Outcome r = window({"--keys", "esc.keys"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file_))) << "the link was replaced";
+    if (c.error.empty()) {
+      EXPECT_EQ(r.err, "");
+      const pc::host::ParsedSettings written = pc::host::parse_settings(child_process::read_file(target));
+      EXPECT_EQ(written.error, "");
+      EXPECT_TRUE(written.settings.position) << "the window's settings were not written through the link";
+      continue;
+    }
+    EXPECT_EQ(r.err, "mapwalk: the settings file " + name + ": " + c.error +
+                         "; going on without it, and leaving it as it is\n");
+    if (c.target) EXPECT_EQ(child_process::read_file(target), *c.target);
+    else EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "the link's target was made";
+  }
+
+  fs::remove(file_);
+  ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+  // A reader of our own, so that a window that writes into it does not wait
+  // but leaves its bytes here.
+  const int reader = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const Outcome r = window({"--keys", "esc.keys"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "mapwalk: the settings file " + name + ": not a file; going on without it, and leaving it as it is\n");
+  char byte;
+  EXPECT_LE(::read(reader, &byte, 1), 0) << "the window wrote into the FIFO";
+  ::close(reader);
+  struct stat status {};
+  ASSERT_EQ(::lstat(file_.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST_F(SettingsFile, no_settings_and_headless_runs_neither_read_nor_write_them) {

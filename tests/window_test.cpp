@@ -22,6 +22,7 @@
 #include "platform/host/capture.h"
 #include "platform/host/key_names.h"
 #include "platform/host/gif.h"
+#include "platform/host/printable.h"
 #include "platform/host/run.h"
 #include "platform/host/speed_steps.h"
 #include "platform/host/session.h"
@@ -897,6 +898,44 @@ TEST_F(WindowSession, a_resumed_session_walked_on_replays_from_power_on_to_the_s
   EXPECT_EQ(resumed, 4) << "Down and Right, each down and up";
   EXPECT_GT(events_.size(), 4u);
   expect_same(l, replay());
+}
+
+// A resumed session closed before it went live, and a demo that a SIGTERM
+// ended while it played, with --record-keys into the very script they play:
+// nothing was added to it, and it stays as it was, with one line.
+TEST_F(WindowSession, closed_while_a_resume_or_a_demo_plays_the_script_recorded_into_stays_as_it_was) {
+  const std::string saved = "# unit 0.1.0, --data data: no files\nwait 600\ndown Down\nwait 400\nup Down\nwait 4000\n"
+                            "check 00000000\nwait 5000\noff\n";
+  for (const bool resume : {true, false}) {
+    SCOPED_TRACE(resume ? "resume, closed" : "demo, SIGTERM");
+    const std::filesystem::path file = dir_ / "saved.keys";
+    std::ofstream(file, std::ios::binary) << saved;
+    std::istringstream text(saved);
+    auto parsed = pc::host::parse_key_script(text);
+    ASSERT_EQ(parsed.error, "");
+    pc::host::Options options;
+    options.speed_max = true;
+    ASSERT_TRUE(open(options, std::move(parsed.script), resume));
+    pc::host::KeyRecorder keys;
+    ASSERT_EQ(keys.start(file, "# unit"), "");
+    session_->record_keys(&keys);
+    session_->call_at(1'500'000'000, [&, resume] {
+      if (resume) session_->close();
+      else std::raise(SIGTERM);
+    });
+    const pc::host::StopSignals signals;
+    m.files.set_current_directory(std::filesystem::path(MAPWALK_BINARY_DIR) / "data");
+    testing::internal::CaptureStderr();
+    const int status = session_->run();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(m.clock.now(), 2'000'000'000u) << "the run was not ended where it was asked to";
+    EXPECT_EQ(file_bytes(file), saved);
+    EXPECT_EQ(said, "unit: record-keys: the run ended before the session went live; " + pc::host::printable(file.string()) +
+                        " is left as it was\n");
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      EXPECT_NE(entry.path().filename().string().rfind(".part-", 0), 0u) << "a temporary was left";
+  }
 }
 
 // Ctrl+F9 held for a moment, from SDL's timer thread: the title says so

@@ -30,6 +30,10 @@ class FrameRecording {
   // Takes back everything recorded since `mark` (one of this recording's).
   // Returns an empty string or what went wrong.
   virtual std::string back_to(const Mark&) { return "cannot go back"; }
+  // Whether the recording can be taken back at all, by back_to or by
+  // restart: a file can, a stream whose bytes have gone (a pipe) cannot,
+  // and the session then takes no rewind.
+  virtual bool can_go_back() const { return true; }
 };
 
 }  // namespace pc::host

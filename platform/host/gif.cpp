@@ -131,7 +131,7 @@ struct GifRecorder::Moment : Mark {
 // between two calls: cut back there, it goes on as it went on then.
 std::unique_ptr<FrameRecording::Mark> GifRecorder::mark() {
   std::FILE* const out = out_;
-  if (!gif_ || std::fflush(out) != 0) return nullptr;
+  if (!gif_ || !can_go_back() || std::fflush(out) != 0) return nullptr;
   const long offset = std::ftell(out);
   if (offset < 0) return nullptr;
   auto m = std::make_unique<Moment>();

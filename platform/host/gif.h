@@ -53,9 +53,11 @@ class GifRecorder : public FrameRecording {
   std::string finish(Nanoseconds end) override;
   std::string restart() override { return path_.empty() ? start(out_) : start(path_); }
   // Where the file stands and the picture not yet written; none when the
-  // file cannot be cut back (a pipe).
+  // file cannot be cut back (a pipe, a device).
   std::unique_ptr<Mark> mark() override;
   std::string back_to(const Mark& mark) override;
+  // Only a file written through a temporary (not a pipe, not a device).
+  bool can_go_back() const override { return !path_.empty() && file_.through_temporary(); }
 
   bool recording() const { return gif_ != nullptr; }
   std::size_t frames_written() const { return frames_written_; }

@@ -1,9 +1,12 @@
 #include "platform/host/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -93,6 +96,9 @@ int create_temporary(const fs::path& target, fs::path& temp) {
       return -1;
     }
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Locked while it is written: a temporary found unlocked was left by a
+    // process that ended without removing it (temporaries_left).
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -125,8 +131,8 @@ std::string check_output(const fs::path& path) {
   fs::path temp;
   const int fd = create_temporary(t.path, temp);
   if (fd < 0) return cannot_write(path, std::strerror(errno));
+  ::unlink(temp.c_str());  // before its lock goes with it
   ::close(fd);
-  ::unlink(temp.c_str());
   return {};
 }
 
@@ -182,6 +188,9 @@ std::string OutputFile::open(const fs::path& path) {
     return failure(std::strerror(errno));
   }
   slot_ = note_temporary(temp_);
+  // The lock is held through a descriptor of its own until the temporary
+  // is renamed or removed, after its stream is closed.
+  lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   stream_ = ::fdopen(fd, "wb");
   if (!stream_) {
     const int error = errno;
@@ -220,8 +229,14 @@ std::string OutputFile::commit() {
     }
     forget_temporary(slot_);
     temp_.clear();
+    release_lock();
   }
   return {};
+}
+
+void OutputFile::release_lock() {
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
 }
 
 void OutputFile::abandon() {
@@ -232,6 +247,7 @@ void OutputFile::abandon() {
     forget_temporary(slot_);
     temp_.clear();
   }
+  release_lock();
 }
 
 std::string write_file_atomically(const fs::path& path, const std::function<bool(std::FILE*)>& write) {
@@ -256,6 +272,36 @@ std::string write_file_atomically(const fs::path& path, const std::function<bool
   }
   std::free(bytes);
   return error;
+}
+
+// A name that create_temporary gives: ".part-" and 8 of its characters.
+bool temporary_name(const std::string& name) {
+  constexpr std::string_view kPrefix = ".part-";
+  return name.size() == kPrefix.size() + 8 && name.rfind(kPrefix, 0) == 0 &&
+         std::all_of(name.begin() + std::ptrdiff_t(kPrefix.size()), name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+std::vector<fs::path> temporaries_left(const fs::path& path) {
+  std::vector<fs::path> left;
+  const fs::path folder = output_destination(path).parent_path();
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return left;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!temporary_name(entry->d_name)) continue;
+    const fs::path temp = folder / entry->d_name;
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat status {};
+    // This user's file, and no process holds it: its writer is gone.
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_SH | LOCK_NB) == 0)
+      left.push_back(temp);
+    ::close(fd);
+  }
+  ::closedir(dir);
+  std::sort(left.begin(), left.end());
+  return left;
 }
 
 void remove_temporaries_now() {

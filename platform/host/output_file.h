@@ -18,7 +18,10 @@
 //
 // Whatever goes wrong, nothing half-written is left under the name and no
 // temporary stays behind, also when a signal ends the process
-// (remove_temporaries_now).
+// (remove_temporaries_now). Only a process killed outright (SIGKILL, a
+// power cut) leaves its temporary; a temporary is locked (flock) while it
+// is written, so that one left so can be told from one being written
+// (temporaries_left).
 #pragma once
 
 #include <climits>
@@ -27,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pc::host {
 
@@ -56,6 +60,9 @@ class OutputFile {
   std::string open(const std::filesystem::path& path);
   // Where the bytes go; null when not open.
   std::FILE* stream() const { return stream_; }
+  // Whether the bytes go to a temporary put under the name at commit (a
+  // regular file, or a new one), not in place (a device, a FIFO).
+  bool through_temporary() const { return stream_ && !temp_.empty(); }
   // Notes the reason of a failed write (errno) for the message, if none yet.
   void note_error(int error);
   // Closes the output and puts it under its name. Returns an empty string or
@@ -66,6 +73,7 @@ class OutputFile {
 
  private:
   std::string failure(const std::string& why) const;
+  void release_lock();
 
   std::filesystem::path path_;    // as given, for messages
   std::filesystem::path target_;  // where it goes, after symlinks
@@ -74,6 +82,7 @@ class OutputFile {
   unsigned mode_ = 0;             // the permissions the file gets
   int owner_ = -1, group_ = -1;   // the owner of the file replaced, or -1
   int slot_ = -1;                 // in the list of temporaries to remove on a signal
+  int lock_ = -1;                 // holds the temporary's lock (temporaries_left)
   int error_ = 0;
 };
 
@@ -85,6 +94,10 @@ class OutputFile {
 // "PATH: cannot write: REASON".
 std::string write_file_atomically(const std::filesystem::path& path,
                                   const std::function<bool(std::FILE*)>& write);
+
+// The temporaries in the folder where an output under `path` lands that
+// no process is writing: left by one that was killed. Only this user's.
+std::vector<std::filesystem::path> temporaries_left(const std::filesystem::path& path);
 
 // Removes every temporary file now being written. Safe in a signal handler:
 // what a handler calls just before it ends the process.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -110,6 +111,27 @@ std::string command_of(const char* argv0, const std::string& name) {
   return quoted + "'";
 }
 
+// Names, once each, the temporaries that a killed run left beside the
+// recordings to be made: a key script's holds its session up to about a
+// second before the run died, for the user to keep or to remove.
+void left_behind(const ProgramInfo& info, const std::vector<std::optional<std::string>>& outputs) {
+  std::vector<std::filesystem::path> named;
+  for (const auto& output : outputs) {
+    if (!output) continue;
+    for (const std::filesystem::path& temp : temporaries_left(*output)) {
+      if (std::find(named.begin(), named.end(), temp) != named.end()) continue;
+      named.push_back(temp);
+      char start[2] = {};
+      std::ifstream(temp, std::ios::binary).read(start, 2);
+      const char* what = std::string_view(start, 2) == "# " ? "the key script of its session up to about a second "
+                                                               "before it died"
+                                                             : "an unfinished output";
+      std::fprintf(stderr, "%s: %s was left by a run that was killed: %s; rename it to keep it, or remove it\n",
+                   info.name.c_str(), printable(temp.string()).c_str(), what);
+    }
+  }
+}
+
 }  // namespace
 
 int run_session(const Options& o, const ProgramInfo& info) {
@@ -138,8 +160,11 @@ int run_session(const Options& o, const ProgramInfo& info) {
     std::fprintf(stderr, "%s: %s: %s\n", info.name.c_str(), what, error.c_str());
     return status_code(ExitStatus::output_failed);
   };
-  // Both outputs are checked before anything runs; neither is touched until the end.
+  // Both outputs are checked before anything runs; what is under their
+  // names is not touched until the end (the key script is written as it
+  // goes into its temporary beside).
   if (const std::string error = o.record ? check_output(*o.record) : ""; !error.empty()) return failed("record", error);
+  left_behind(info, {o.record, o.record_keys});
   KeyRecorder keys;
   if (o.record_keys) {
     const std::string header =
@@ -151,12 +176,13 @@ int run_session(const Options& o, const ProgramInfo& info) {
     if (const std::string error = gif.start(*o.record); !error.empty()) return failed("record", error);
   }
   // The window as it was when it last closed, unless --no-settings; a
-  // damaged settings file is said in one line and left out.
+  // damaged settings file is said in one line, left out, and left as it is.
   const std::filesystem::path settings = o.headless || o.no_settings ? "" : settings_file(info.name);
   ParsedSettings remembered;
   if (!settings.empty()) remembered = read_settings(settings);
   if (!remembered.error.empty())
-    std::fprintf(stderr, "%s: the settings file %s; going on without it\n", info.name.c_str(), remembered.error.c_str());
+    std::fprintf(stderr, "%s: the settings file %s; going on without it, and leaving it as it is\n", info.name.c_str(),
+                 remembered.error.c_str());
   std::unique_ptr<Window> window;
   if (!o.headless && !(window = open_window(o, info, remembered.settings))) return status_code(ExitStatus::output_failed);
   Session session({.program = info,
@@ -173,7 +199,8 @@ int run_session(const Options& o, const ProgramInfo& info) {
   const StopSignals signals;  // until the recordings are written
   const int status = session.run();
   if (window && !settings.empty())
-    if (const std::string error = write_settings(settings, window->settings(), info.name); !error.empty())
+    if (const std::string error = write_settings(settings, window->settings(), info.name, remembered.found);
+        !error.empty())
       std::fprintf(stderr, "%s: settings: %s\n", info.name.c_str(), error.c_str());
   return status;
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/dos_files.h"
 #include "platform/host/crc32.h"
@@ -110,6 +111,17 @@ int Session::run() {
     std::fprintf(stderr, "%s\n", mismatch_.c_str());
     status = status_code(ExitStatus::check_failed);
   }
+  // A demo or a resumed session that the host ended before it went live
+  // added nothing to its script: the key recording is not written, and
+  // what is under its name stays as it was (it may be that very script,
+  // which a recording cut short there would replace by a part of it).
+  if (recording_keys() && cut_short()) {
+    keys_->abandon();
+    if (!keys_->path().empty())
+      std::fprintf(stderr, "%s: record-keys: the run ended before the session went live; %s is left as it was\n",
+                   name().c_str(), printable(keys_->path().string()).c_str());
+    keys_ = &history_;
+  }
   if (recording_keys() && last_check_ != end)
     keys_->note_check({end, screen_crc32(screen), recorded_frames_.value()});
   // However the run ended, the recordings up to its end.
@@ -134,8 +146,11 @@ void Session::end_at_exit() {
   std::fprintf(stderr, "%s: the run ended from outside at %.3f s; the recordings end there\n", name().c_str(),
                double(end) / 1e9);
   if (frames_) frames_->finish(end);
-  if (recording_keys()) keys_->finish(end, true);
+  if (recording_keys() && cut_short()) keys_->abandon();
+  else if (recording_keys()) keys_->finish(end, true);
 }
+
+bool Session::cut_short() const { return live() && player_ && !rewinding_ && stopped_by_host_; }
 
 void Session::stop(ExitStatus status) { throw PowerOff{status_code(status)}; }
 
@@ -143,6 +158,7 @@ void Session::stop(ExitStatus status) { throw PowerOff{status_code(status)}; }
 // headless run stops with the status of a process that the signal ended.
 // Either way the recordings are finished.
 void Session::stop_if_asked() {
+  stopped_by_host_ = failed_.has_value() || StopSignals::received() || closing_;
   if (failed_) stop(*failed_);
   if (const int signal = StopSignals::received()) throw PowerOff{live() ? 0 : status_code(ExitStatus::signal) + signal};
   if (closing_) stop(ExitStatus::ok);
@@ -192,6 +208,7 @@ Nanoseconds Session::service(Machine& machine, Nanoseconds now) {
   keep_checkpoint(machine, now);
   const bool first = !machine_;
   machine_ = &machine;
+  if (recording_keys()) keys_->save(now, !live());  // before anything at `now` is noted
   stop_if_asked();
   bool called = false;
   while (!calls_.empty() && calls_.begin()->first <= now) {
@@ -286,6 +303,7 @@ Nanoseconds Session::halted(Machine& machine, Nanoseconds now, Nanoseconds until
     if (const double left = double(due() - at) / waiting_->speed; left < double(wake - host_now))
       wake = host_now + Nanoseconds(left);
     if (!note_.empty()) wake = std::min(wake, note_until_);
+    keys_->sync();  // in the time it sleeps anyway
     frontend_->sleep_until(*this, wake);
     machine.clock.pass_to(std::min(due(), pc_time()));
     stop_if_asked();
@@ -341,6 +359,7 @@ void Session::check_screen(const Screen& screen, Nanoseconds at) {
     checks_.erase(checks_.begin(), checks_.begin() + std::ptrdiff_t(next_check_));
     next_check_ = 0;
   }
+  if (recording_keys()) keys_->save(at, !live());  // a headless run may see no service point for long
   if (recording_keys() && (!last_check_ || at >= *last_check_ + kCheckInterval)) {
     keys_->note_check({at, screen_crc32(screen), recorded_frames_.value()});
     recorded_frames_.restart();
@@ -424,6 +443,7 @@ void Session::keep_checkpoint(Machine& machine, Nanoseconds now) {
 // from power-on.
 void Session::rewind_step(Nanoseconds now) {
   rewind_asked_ = false;
+  paused_after_rewind_ = paused_after_rewind_ || paused_ || advance_to_.has_value();
   const Nanoseconds target = now > kRewindStep ? now - kRewindStep : 0;
   // The moments after the target lie on the way left. The clip holds the
   // seconds before where the rewind goes: they are played again too.
@@ -463,7 +483,11 @@ void Session::back_from_rewind(Machine& machine, Nanoseconds now) {
     }
     if (rewind_key_) rewind_step(now);
   }
+  // Rewound while paused (or advancing a frame), it stands still where it
+  // went back to, and a frame advance goes on from there.
+  paused_ = std::exchange(paused_after_rewind_, false);
   show_status();
+  hold_while_paused();
 }
 
 // Makes what follows a replay of the key events from `from` (power-on, or
@@ -548,6 +572,7 @@ void Session::wait(Nanoseconds duration) {
   if (!frontend_) return;
   const double speed = speed_;
   const Nanoseconds deadline = frontend_->clock() + duration;
+  keys_->sync();  // in the time the host would sleep anyway
   for (Nanoseconds now = frontend_->clock(); now < deadline && speed_ == speed; now = frontend_->clock()) {
     stop_if_asked();
     frontend_->sleep_until(*this, std::min(deadline, now + frontend_->sleep_slice()));
@@ -559,11 +584,14 @@ void Session::wait(Nanoseconds duration) {
 }
 
 // While paused the machine's clock stands still: the host stays here, with
-// the last frame shown, answering its hotkeys.
+// the last frame shown, answering its hotkeys. A rewind asked meanwhile is
+// taken at the next service point, and the session is paused again where
+// it went back to.
 void Session::hold_while_paused() {
   if (!paused_ || !frontend_) return;
   show_status();
-  while (paused_) {
+  keys_->sync();
+  while (paused_ && !rewind_asked_) {
     stop_if_asked();
     Nanoseconds wake = frontend_->clock() + frontend_->sleep_slice();
     if (!note_.empty()) wake = std::min(wake, note_until_);
@@ -589,7 +617,7 @@ bool Session::key(int usage, bool down, bool repeat, Modifiers held) {
   held.ctrl = held.ctrl || contains(keys_down_, kLeftCtrl) || contains(keys_down_, kRightCtrl);
   if (const auto c = hotkey_for(usage, held)) {
     swallowed_.push_back(usage);
-    if (*c == HostCommand::rewind && live()) rewind_key_ = usage, rewind_asked_ = true;  // held: step after step
+    if (*c == HostCommand::rewind && live()) ask_rewind(usage);  // held: step after step
     command(*c);
     return true;
   }
@@ -597,6 +625,26 @@ bool Session::key(int usage, bool down, bool repeat, Modifiers held) {
   keys_down_.push_back(usage);
   update_keys();
   return true;
+}
+
+// Ctrl+F9 went down: its first step at the next service point, unless the
+// session cannot go back now. A demo or a resumed session is not the
+// user's until it has played (the keyboard is not theirs yet either), and a
+// GIF recording that goes to a pipe or a device can be neither cut back nor
+// begun again.
+void Session::ask_rewind(int usage) {
+  if (player_ && !rewinding_) {
+    note_ = "no rewind until the script has played";
+    note_until_ = host_clock() + kNoteTime;
+    return;
+  }
+  if (frames_ && !frames_->can_go_back()) {
+    std::fprintf(stderr, "%s: rewind: not while --record writes to a pipe or a device, which cannot be cut back\n",
+                 name().c_str());
+    return;
+  }
+  rewind_key_ = usage;
+  rewind_asked_ = true;
 }
 
 void Session::pad(int id, const PadState& state) {
@@ -647,10 +695,7 @@ void Session::command(HostCommand command) {
       advance_to_.reset();
       show_status();
       break;
-    case HostCommand::rewind:
-      paused_ = false;
-      show_status();
-      break;
+    case HostCommand::rewind: show_status(); break;
     case HostCommand::advance:
       // The PC runs on to the start of the next frame, and stands still there.
       if (!paused_ || !machine_) break;

@@ -195,6 +195,8 @@ class Session : public Host {
   bool live() const { return frontend_ && !virtual_time_; }
   bool resuming() const { return resume_ && player_; }
   void feed_clip(const Screen& screen, Nanoseconds at);
+  // The host ended the run while a demo or a resumed session still played.
+  bool cut_short() const;
   void check_screen(const Screen& screen, Nanoseconds at);
   void note_frame(const Screen& screen, Nanoseconds at);
   void verify(const ScriptEvent& check, const Screen& screen, Nanoseconds at);
@@ -203,6 +205,7 @@ class Session : public Host {
   [[noreturn]] void rewind_step(Nanoseconds now);
   void replay_to(Nanoseconds target, const Machine::Moment* from = nullptr);
   void back_from_rewind(Machine& machine, Nanoseconds now);
+  void ask_rewind(int usage);
   void show_changes(const Screen& screen);
   void gather(bool now);
   void hold_while_paused();
@@ -257,6 +260,7 @@ class Session : public Host {
   std::vector<KeyChange> pending_;
 
   bool closing_ = false;
+  bool stopped_by_host_ = false;  // closed, a signal, a failure of the host: not the program, not the script
   std::optional<ExitStatus> failed_;
   bool paused_ = false;
   std::optional<Nanoseconds> advance_to_;  // a frame advance runs to this emulated time, then pauses again
@@ -265,6 +269,7 @@ class Session : public Host {
   // it is under way.
   std::optional<int> rewind_key_;
   bool rewind_asked_ = false;  // pressed, its first step not taken yet (a tap takes one)
+  bool paused_after_rewind_ = false;  // asked while paused: paused again where it goes back to
   std::optional<Nanoseconds> rewind_to_;
   bool rewinding_ = false;
   bool replay_requested_ = false;

@@ -1,11 +1,15 @@
 #include "platform/host/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "platform/host/output_file.h"
@@ -32,6 +36,14 @@ std::vector<std::string_view> words(std::string_view line) {
 bool number(std::string_view text, int low, int high, int& out) {
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   return ec == std::errc() && ptr == text.data() + text.size() && out >= low && out <= high;
+}
+
+// A file as the system tells it apart: its device and inode, and the last
+// change of its inode, since a file made in the place of a removed one may
+// get the same inode number.
+std::array<std::uint64_t, 4> identity(const struct stat& status) {
+  return {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), std::uint64_t(status.st_ctim.tv_sec),
+          std::uint64_t(status.st_ctim.tv_nsec)};
 }
 
 }  // namespace
@@ -99,35 +111,68 @@ std::filesystem::path settings_file(const std::string& program) {
 ParsedSettings read_settings(const std::filesystem::path& file) {
   ParsedSettings parsed;
   const std::string name = printable(file.string());
-  std::error_code ec;
-  const auto status = std::filesystem::status(file, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return parsed;
-  if (status.type() != std::filesystem::file_type::regular) {
-    parsed.error = name + ": not a file";
+  auto damaged = [&](std::string what) {
+    parsed = {};
+    parsed.error = name + ": " + what;
+    return parsed;
+  };
+  struct stat name_itself {};
+  if (::lstat(file.c_str(), &name_itself) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return damaged(std::string("cannot read it: ") + std::strerror(errno));
+    parsed.found.writable = true;  // nothing there: the window makes the file
     return parsed;
   }
-  std::ifstream in(file, std::ios::binary);
+  // Only a regular file is opened (opening a device may do something), and
+  // that without waiting, should it be a FIFO by then: looked at again as
+  // opened.
+  struct stat target {};
+  if (::stat(file.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) return damaged("not a file");
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return damaged("a link to nothing");
+    return damaged(std::string("cannot read it: ") + std::strerror(errno));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return damaged(std::string("cannot read it: ") + std::strerror(errno));
+  if (!S_ISREG(status.st_mode)) return damaged("not a file");
   std::string text(kLongestSettings + 1, '\0');
-  in.read(text.data(), std::streamsize(text.size()));
-  if (in.bad() || (!in && !in.eof())) {
-    parsed.error = name + ": cannot read it";
-    return parsed;
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return damaged(std::string("cannot read it: ") + std::strerror(errno));
+    if (n == 0) break;
+    got += std::size_t(n);
   }
-  text.resize(std::size_t(in.gcount()));
-  if (text.size() > kLongestSettings) {
-    parsed.error = name + ": longer than the " + std::to_string(kLongestSettings) + " bytes a settings file holds";
-    return parsed;
-  }
+  text.resize(got);
+  if (text.size() > kLongestSettings)
+    return damaged("longer than the " + std::to_string(kLongestSettings) + " bytes a settings file holds");
   parsed = parse_settings(text);
-  if (!parsed.error.empty()) parsed.error = name + ": " + parsed.error;
+  if (!parsed.error.empty()) return damaged(parsed.error);
+  parsed.found = {.writable = true, .existed = true, .file = identity(status)};
   return parsed;
 }
 
 std::string write_settings(const std::filesystem::path& file, const WindowSettings& settings,
-                           const std::string& program) {
+                           const std::string& program, const SettingsFound& found) {
+  if (!found.writable) return {};  // said when it was read
+  const std::string name = printable(file.string());
+  // The name still holds what was read: the same file, or still nothing at
+  // all (not even a link).
+  struct stat now {};
+  if (found.existed) {
+    if (::stat(file.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || identity(now) != found.file)
+      return name + ": another file since the window opened; left as it is";
+  } else if (::lstat(file.c_str(), &now) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+    return name + ": made by something else since the window opened; left as it is";
+  }
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return printable(file.string()) + ": cannot write: " + ec.message();
+  if (ec) return name + ": cannot write: " + ec.message();
   const std::string text = settings_text(settings, program);
   return write_file_atomically(file, [&](std::FILE* out) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); });
 }

@@ -10,14 +10,22 @@
 //   fullscreen no        yes: it was full screen
 //
 // Each setting is optional, and given once. A file with any other line is
-// damaged: the host says so in one line and goes on without it (the window
-// writes a good one when it closes). The file is written when a window
-// session ends, as every output is (output_file.h): never half-written.
+// damaged: the host says so in one line, goes on without it and leaves it
+// as it is. The file is written when a window session ends, as every output
+// is (output_file.h): never half-written; but only where there was nothing
+// under its name when the window opened, or a file (at the end of its
+// links, if it is one) that read as settings, and only if that is still
+// so. A file that did not read as settings (another file a link points to,
+// a link to nothing, a FIFO, a device) is never written: it may be
+// anything of the user's, and a FIFO would hold the window until a reader
+// came.
 // The settings touch the window only, never the run: a session recorded in
 // one window replays the same in any other. Headless runs neither read nor
 // write them, nor does a window run with --no-settings.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,9 +44,19 @@ struct WindowSettings {
   bool operator==(const WindowSettings&) const = default;
 };
 
+// What read_settings found under the name: whether the window may write
+// its settings there when it closes, and the file read, to see then that
+// it is still the same.
+struct SettingsFound {
+  bool writable = false;  // nothing was there, or a file that read as settings
+  bool existed = false;   // a file was there, this one:
+  std::array<std::uint64_t, 4> file{};  // device, inode, and when the inode last changed
+};
+
 struct ParsedSettings {
   WindowSettings settings;
   std::string error;  // "line N: ..." when the text is damaged; the settings are then empty
+  SettingsFound found{};  // read_settings only
 };
 
 // The longest settings file read, in bytes: a longer one is damaged.
@@ -53,11 +71,14 @@ std::string settings_text(const WindowSettings& settings, const std::string& pro
 std::filesystem::path settings_file(const std::string& program);
 
 // The settings in `file`: none if there is no file; a file that cannot be
-// read, or is damaged, gives none and "FILE: WHAT" in `error`.
+// read, or is damaged, gives none and "FILE: WHAT" in `error`. Opens
+// nothing but a regular file (a FIFO is never waited on).
 ParsedSettings read_settings(const std::filesystem::path& file);
-// Writes `settings` into `file`, making its folder if need be. Returns an
-// empty string or "FILE: cannot write: REASON".
+// Writes `settings` into `file`, making its folder if need be, if `found`
+// (read_settings's) says it may be written and the name still holds what
+// was found there. Returns an empty string, or "FILE: cannot write: REASON"
+// or "FILE: WHAT; left as it is".
 std::string write_settings(const std::filesystem::path& file, const WindowSettings& settings,
-                           const std::string& program);
+                           const std::string& program, const SettingsFound& found);
 
 }  // namespace pc::host

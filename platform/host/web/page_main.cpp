@@ -184,7 +184,7 @@ EMSCRIPTEN_KEEPALIVE int page_run_live(const char* resume, const char* resume_na
                    .script_name = printable(resume_name ? resume_name : ""),
                    .resume = true});
   keys_header = session_header(program().name, MAPWALK_VERSION, kDataDir, program().data_files);
-  keys.start("/session.keys", keys_header);
+  keys.start({}, keys_header);  // kept in memory: download_keys offers it
   session.record_keys(&keys);
   if (const std::string error = gif.start(kGifFile); error.empty()) session.record_frames(&gif);
   else std::fprintf(stderr, "%s: record: %s\n", program().name.c_str(), error.c_str());
