@@ -31,7 +31,8 @@ version=$(sed -n 's/^project(mapwalk VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeList
 deb=mapwalk_${version}_amd64.deb dev=libv256-dev_${version}_amd64.deb
 tarball=mapwalk-$version-linux-x86_64 site=mapwalk-$version-site
 # What every desktop Debian or Ubuntu has, and the tarball may take from the
-# system: the libraries that SDL2 opens the display and the sound with.
+# system: the libraries that SDL2 opens the display and the sound with (and
+# xz, to unpack it).
 desktop_libraries="libx11-6 libxext6 libxcursor1 libxi6 libxfixes3 libxrandr2 libxss1 libxkbcommon0
   libwayland-client0 libwayland-cursor0 libwayland-egl1 libdrm2 libgbm1 libasound2 libpulse0"
 
@@ -107,7 +108,7 @@ inside() {
   quiet apt-get autoremove --purge -y -q
 
   step "the tarball, under a folder whose name has a space, walks to the same GIF with a desktop's libraries"
-  quiet apt-get install -y -q --no-install-recommends $desktop_libraries
+  quiet apt-get install -y -q --no-install-recommends xz-utils $desktop_libraries
   for p in libsdl2-2.0-0 libpng16-16 libgif7; do
     installed | grep -qx "$p" && fail "$p is installed: the tarball would not be shown to carry it"
   done
