@@ -4,6 +4,8 @@
 #
 #   - SHA256SUMS holds for every file, and the files are of this tree's version;
 #   - lintian finds no error and no warning in either package;
+#   - the tarball's programs and libraries need no newer glibc and libstdc++
+#     than Ubuntu 22.04 has (Debian 12 has newer);
 #   - the site, unpacked from its zip and served, passes the page's smoke tests
 #     in Chromium: the walk of a key script byte for byte as the tarball's
 #     mapwalk walks it, the page in one file from the file system, the index
@@ -122,7 +124,7 @@ inside() {
   (cd / && "$bin/mapwalk" --headless --keys "$repo/docs/walk.keys" --record "$work/tar.gif") > "$log" 2>&1 ||
     fail "the tarball's mapwalk: $(cat "$log")"
   cmp "$work/tar.gif" docs/walk.gif || fail "the tarball's mapwalk recorded another GIF than docs/walk.gif"
-  printf 'wait 300\npress Esc\n' | "$bin/picshow" --headless --keys - > /dev/null 2> "$log" ||
+  printf 'wait 2000\npress Esc 200\nwait 3000\n' | "$bin/picshow" --headless --keys - > /dev/null 2> "$log" ||
     fail "the tarball's picshow: $(cat "$log")"
 
   step "the -dev package builds and runs the template with g++ and clang++, through CMake and pkg-config"
@@ -154,7 +156,7 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 dist=$(realpath "${1:-dist}")
-tools/setup-debian.sh lintian unzip chromium chromium-driver python3-selenium
+tools/setup-debian.sh lintian binutils unzip chromium chromium-driver python3-selenium
 [ -f "$dist/SHA256SUMS" ] || fail "no release in $dist (tools/release.sh writes one)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -168,9 +170,16 @@ done
 step "lintian"
 lintian --fail-on error,warning --info "$dist/$deb" "$dist/$dev" || fail "lintian"
 
+step "the tarball's programs and libraries need no newer glibc and libstdc++ than Ubuntu 22.04's"
+tar -C "$work" -xJf "$dist/$tarball.tar.xz"
+newest() { objdump -T "$work/$tarball"/bin/* "$work/$tarball"/lib/* | grep -o "$1[0-9.]*" | sort -uV | tail -1; }
+glibc=$(newest GLIBC_2\.) glibcxx=$(newest GLIBCXX_3\.4\.)
+echo "   $glibc, $glibcxx"
+[ "$(printf '%s\n' "$glibc" GLIBC_2.35 | sort -V | tail -1)" = GLIBC_2.35 ] || fail "the tarball needs $glibc"
+[ "$(printf '%s\n' "$glibcxx" GLIBCXX_3.4.30 | sort -V | tail -1)" = GLIBCXX_3.4.30 ] || fail "the tarball needs $glibcxx"
+
 step "the site of the zip, served, in Chromium"
 unzip -q "$dist/$site.zip" -d "$work"
-tar -C "$work" -xJf "$dist/$tarball.tar.xz"
 mkdir "$work/no-template"
 (cd "$work" && /usr/bin/python3 "$root/tests/web/page_test.py" "$site" "$tarball/bin/mapwalk" no-template \
   PageTest.test_key_script_runs_as_natively_byte_for_byte \

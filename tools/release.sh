@@ -52,12 +52,15 @@ rm -rf "$work/cpack"
 cp "$work/cpack/mapwalk_${version}_amd64.deb" "$work/cpack/libv256-dev_${version}_amd64.deb" "$out"/
 
 # The tarball: the same programs built to find their libraries in ../lib
-# (RPATH, which holds for the libraries' own libraries too) and with the C++
-# run-time linked in, installed into a folder of their own, with those of
-# their libraries that a desktop Debian or Ubuntu may not have.
+# (RPATH, which holds for the libraries' own libraries too), installed into a
+# folder of their own, with those of their libraries that a desktop Debian
+# or Ubuntu may not have. The C library and the C++ run-time are the
+# system's: built on Debian 12, the programs need those of Debian 12 or
+# Ubuntu 22.04 or later (glibc 2.34, GCC 11's libstdc++), which
+# tools/check-release.sh checks.
 echo "== the tarball"
 configure "$work/tar" -DCMAKE_INSTALL_RPATH='$ORIGIN/../lib' \
-  -DCMAKE_EXE_LINKER_FLAGS="$ldflags -static-libstdc++ -static-libgcc -Wl,--disable-new-dtags"
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags -Wl,--disable-new-dtags"
 name=mapwalk-$version-linux-x86_64
 stage=$work/stage/$name
 rm -rf "$work/stage"
@@ -78,7 +81,8 @@ mapwalk $version for Linux on x86-64
 Runs from wherever this folder is: bin/mapwalk (the walk), and the other
 programs beside it in bin/; each finds its data in share/ and the libraries
 that a desktop may lack (SDL2, libpng, giflib, libsamplerate, libdecor) in
-lib/. The rest (glibc, X11 or Wayland, ALSA or PulseAudio) is the desktop's.
+lib/. The rest (glibc, the C++ run-time, X11 or Wayland, ALSA or
+PulseAudio) is the desktop's: that of Debian 12, Ubuntu 22.04 or later.
 
   bin/mapwalk                 the walk, in a window
   bin/mapwalk --help          its options and keys
