@@ -16,6 +16,11 @@
 #   <prefix>/lib/wasm32-emscripten/  the page's build: the libraries for the page
 #   <prefix>/share/mapwalk/page/     the page's build: index.html, its scripts, the icon and
 #                                    single_page.py
+#
+# The library's files are the install component "dev", the programs and
+# their data "programs" (the default, for every rule that names none): the
+# two Debian packages of cmake/package.cmake, which adds the manual pages
+# and the desktop's files.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

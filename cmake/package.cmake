@@ -12,7 +12,11 @@
 #             template of a program of one's own
 #
 # The version is the one of project() in the top CMakeLists.txt, as for
-# --version and the key scripts' header.
+# --version and the key scripts' header. CPack, rather than a debian/
+# folder, makes the packages for that: a debian/ folder's changelog would
+# hold the version a second time, and its control file and install lists
+# would say again what the components here say already; both give the same
+# dependencies (dpkg-shlibdeps) and pass lintian alike.
 set(MAPWALK_MAINTAINER "mapwalk maintainers <maintainers@mapwalk.invalid>" CACHE STRING
     "The Maintainer of the Debian packages and their changelog")
 set(packaging ${CMAKE_CURRENT_BINARY_DIR}/packaging)
