@@ -20,7 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-dist}")
-tools/setup-debian.sh help2man dpkg-dev xz-utils zip
+tools/setup-debian.sh help2man dpkg-dev file xz-utils zip
 version=$(sed -n 's/^project(mapwalk VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "release: no project(mapwalk VERSION ...) in CMakeLists.txt" >&2; exit 2; }
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2> /dev/null || date +%s)}
