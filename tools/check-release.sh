@@ -124,6 +124,7 @@ inside() {
   (cd / && "$bin/mapwalk" --headless --keys "$repo/docs/walk.keys" --record "$work/tar.gif") > "$log" 2>&1 ||
     fail "the tarball's mapwalk: $(cat "$log")"
   cmp "$work/tar.gif" docs/walk.gif || fail "the tarball's mapwalk recorded another GIF than docs/walk.gif"
+  echo "   $(ldd "$bin/mapwalk" | grep -c "$folder/") of mapwalk's libraries from the tarball's lib/"
   printf 'wait 2000\npress Esc 200\nwait 3000\n' | "$bin/picshow" --headless --keys - > /dev/null 2> "$log" ||
     fail "the tarball's picshow: $(cat "$log")"
 
@@ -144,6 +145,7 @@ inside() {
       [ "$(cat "$work/out")" = "256 colours shown." ] || fail "$first printed $(cat "$work/out")"
       [ "$(stat -c %s "$work/colours.raw")" = 64768 ] || fail "$first took no shot"
     done
+    echo "   $($cxx --version | head -1): built with CMake and with pkg-config, both ran"
   done
   echo "The release $version passed on the fresh root."
 }
