@@ -5,7 +5,7 @@
 #   - SHA256SUMS holds for every file, and the files are of this tree's version;
 #   - lintian finds no error and no warning in either package;
 #   - the tarball's programs and libraries need no newer glibc and libstdc++
-#     than Ubuntu 22.04 has (Debian 12 has newer);
+#     than Ubuntu 22.04 has (Debian 12's are newer still);
 #   - the site, unpacked from its zip and served, passes the page's smoke tests
 #     in Chromium: the walk of a key script byte for byte as the tarball's
 #     mapwalk walks it, the page in one file from the file system, the index
@@ -62,8 +62,16 @@ inside() {
     grep -v '^ ' | tr -d '<>' | sort -u > "$work/closure"
   new=$(comm -13 "$work/before" "$work/after" | grep -vx mapwalk || true)
   for p in $new; do grep -qx "${p%:*}" "$work/closure" || fail "$p was installed, and no declared dependency needs it"; done
+  # And each declared dependency holds a library that the programs load.
+  # (The library's path as ldd gives it, or as the package lists it: with
+  # /lib and /usr/lib one folder, the two may differ by /usr.)
+  for program in $(dpkg -L mapwalk | grep '^/usr/bin/.'); do ldd "$program"; done | awk '$3 ~ /^\// { print $3 }' |
+    sort -u | while read -r lib; do
+      dpkg -S "$lib" 2> /dev/null || dpkg -S "${lib#/usr}" 2> /dev/null || dpkg -S "/usr$lib" 2> /dev/null || true
+    done | cut -d: -f1 | sort -u > "$work/loaded"
+  for p in $declared; do grep -qx "$p" "$work/loaded" || fail "mapwalk depends on $p, whose libraries none of its programs loads"; done
   echo "   Depends: $(dpkg-query -W -f='${Depends}' mapwalk)"
-  echo "   $(echo "$new" | wc -w) packages pulled in, each of them needed by these"
+  echo "   $(echo "$new" | wc -w) packages pulled in, each of them needed by these, each of these loaded by a program"
 
   step "the installed mapwalk records docs/walk.gif byte for byte"
   [ "$(command -v mapwalk)" = /usr/bin/mapwalk ] || fail "mapwalk is not /usr/bin/mapwalk"
