@@ -16,6 +16,11 @@
 #   <prefix>/lib/wasm32-emscripten/  the page's build: the libraries for the page
 #   <prefix>/share/mapwalk/page/     the page's build: index.html, its scripts, the icon and
 #                                    single_page.py
+#
+# The library's files are the install component "dev", the programs and
+# their data "programs" (the default, for every rule that names none): the
+# two Debian packages of cmake/package.cmake, which adds the manual pages
+# and the desktop's files.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -25,13 +30,13 @@ set(MAPWALK_INSTALL_PAGEDIR ${CMAKE_INSTALL_DATADIR}/mapwalk/page)
 
 # The public headers, under the folders the library's own code includes them by.
 # Nothing of the machine's insides: these pull in only each other.
-install(FILES graphics/graphics.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/graphics)
-install(FILES picture/loadpcx.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/picture)
-install(FILES keyboard/v256key.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/keyboard)
+install(FILES graphics/graphics.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/graphics COMPONENT dev)
+install(FILES picture/loadpcx.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/picture COMPONENT dev)
+install(FILES keyboard/v256key.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/keyboard COMPONENT dev)
 install(FILES platform/dos.h platform/far_ptr.h platform/program_data.h platform/scan_key.h
-  DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/platform)
+  DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/platform COMPONENT dev)
 install(FILES platform/host/run.h platform/host/options.h platform/host/program_info.h
-  DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/platform/host)
+  DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/platform/host COMPONENT dev)
 
 # The package files are the same from both builds: the version file serves a
 # 32-bit page's build as a 64-bit native one.
@@ -40,7 +45,7 @@ configure_package_config_file(cmake/mapwalkConfig.cmake.in ${CMAKE_CURRENT_BINAR
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfigVersion.cmake
   COMPATIBILITY SameMinorVersion ARCH_INDEPENDENT)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfigVersion.cmake
-  cmake/mapwalk_program.cmake DESTINATION ${MAPWALK_INSTALL_CMAKEDIR})
+  cmake/mapwalk_program.cmake DESTINATION ${MAPWALK_INSTALL_CMAKEDIR} COMPONENT dev)
 
 if(EMSCRIPTEN)
   install(TARGETS v256 v256_platform v256_host
@@ -56,15 +61,15 @@ endif()
 
 install(TARGETS v256 v256_platform v256_host
   EXPORT mapwalkTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   INCLUDES DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR})
-install(EXPORT mapwalkTargets NAMESPACE mapwalk:: DESTINATION ${MAPWALK_INSTALL_CMAKEDIR})
+install(EXPORT mapwalkTargets NAMESPACE mapwalk:: DESTINATION ${MAPWALK_INSTALL_CMAKEDIR} COMPONENT dev)
 
 # The .pc file finds the prefix from its own place, so that the installed tree
 # can be moved (or installed with --prefix) and still be right.
 file(RELATIVE_PATH MAPWALK_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(cmake/mapwalk.pc.in ${CMAKE_CURRENT_BINARY_DIR}/mapwalk.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mapwalk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mapwalk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 # An installed program finds its data folder from its own place (default_data_dir).
 file(RELATIVE_PATH MAPWALK_SHARE_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR})

@@ -58,7 +58,9 @@ constexpr Verb kVerbs[] = {
 };
 
 void print_usage(std::FILE* to) {
-  std::fputs("usage: pcxtool COMMAND FILE [options]\n\n", to);
+  std::fputs("Usage: pcxtool COMMAND FILE [options]\n"
+             "pcxtool: look into PCX pictures with the library's own reader, and make them.\n\n",
+             to);
   for (const Verb& v : kVerbs)
     std::fprintf(to, "  pcxtool %.*s\n      %.*s\n", int(v.usage.size()), v.usage.data(), int(v.summary.size()),
                  v.summary.data());

@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 
 cpus=$(nproc)
 seconds=${MAPWALK_FUZZ_SECONDS:-45}
-packages=(libgtest-dev xvfb emscripten node-acorn chromium chromium-driver python3-selenium)
+packages=(libgtest-dev xvfb help2man emscripten node-acorn chromium chromium-driver python3-selenium)
 [ "$seconds" != 0 ] && packages+=(clang libclang-rt-14-dev)
 tools/setup-debian.sh "${packages[@]}"
 

@@ -25,7 +25,7 @@
 #include "platform/machine.h"
 
 #ifndef MAPWALK_VERSION
-#define MAPWALK_VERSION "0.1.0"
+#error "MAPWALK_VERSION is the version of CMake's project(), given by the build"
 #endif
 #ifndef MAPWALK_SHARE_FROM_BIN
 #define MAPWALK_SHARE_FROM_BIN "../share"  // where an installed executable's data lie, from its folder
