@@ -56,7 +56,8 @@ int fail(int status, const std::string& what) {
 
 void print_usage(std::FILE* to) {
   std::fputs(
-      "usage: maptool COMMAND ...\n\n"
+      "Usage: maptool COMMAND ...\n"
+      "maptool: check, export and import maps of the walk.\n\n"
       "  maptool check FILE\n"
       "      whether the walk can be played on the map FILE, in one line\n"
       "  maptool export FILE [--sheet SHEET] -o OUT.tmj|OUT.csv|OUT.png\n"
