@@ -21,9 +21,8 @@ constexpr Nanoseconds kInterrupted = ~Nanoseconds{0};
 void polled_access() { machine().poll(); }
 
 Machine::Machine()
-    : clock([] { machine().service(); }),
+    : MachineState([] { machine().service(); }, &memory),
       memory(clock, screen_changes),
-      cpu(&memory),
       files(clock),
       output_([](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -84,39 +83,16 @@ int Machine::run(void (*program)(), Host* host, Nanoseconds power_on) {
   return status;
 }
 
-template <class From, class To>
-void Machine::copy_state(const From& from, To& to) {
-  to.clock = from.clock;
-  to.heap = from.heap;
-  to.cpu = from.cpu;
-  to.pic = from.pic;
-  to.keyboard = from.keyboard;
-  to.dac = from.dac;
-  to.vga = from.vga;
-  to.screen_changes = from.screen_changes;
-  to.next_frame_ = from.next_frame_;
-  to.host_due_ = from.host_due_;
-  to.pacing_due_ = from.pacing_due_;
-  to.host_start_ = from.host_start_;
-  to.presented_dac_ = from.presented_dac_;
-  to.presented_shown_ = from.presented_shown_;
-  to.paced_speed_ = from.paced_speed_;
-  to.halting_ = from.halting_;
-  to.polling_since_ = from.polling_since_;
-  to.polled_to_ = from.polled_to_;
-  to.interrupts_taken_ = from.interrupts_taken_;
-}
-
 bool Machine::keep(Moment& m) {
   m.at_ = clock.now();
   m.memory_.assign(Memory::raw(), Memory::raw() + kMemorySize);
-  copy_state(*this, m);
+  m.state_ = *this;
   return stack_.keep(m.frames_);
 }
 
 void Machine::go_back(const Moment& m) {
   std::copy(m.memory_.begin(), m.memory_.end(), Memory::raw());
-  copy_state(m, *this);
+  static_cast<MachineState&>(*this) = m.state_;
   stack_.go_back(m.frames_);
 }
 

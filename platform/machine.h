@@ -27,7 +27,37 @@ struct ProgramExit {
   int code;
 };
 
-class Machine {
+// The machine's state that changes as it runs, but for its memory: the
+// devices and the machine's own timing, one record that a moment copies
+// whole (a field added here is in every moment).
+struct MachineState {
+  explicit MachineState(Clock::DueHandler on_due = nullptr, Memory* memory = nullptr) : clock(on_due), cpu(memory) {}
+
+  Clock clock;
+  ScreenChanges screen_changes;  // since the last present; Memory notes the writes, present() the rest
+  Heap heap;
+  Interrupts cpu;
+  Pic pic;
+  Keyboard keyboard;
+  Dac dac;
+  Vga vga;
+
+ protected:
+  Nanoseconds next_frame_ = 0;
+  DacTable presented_dac_{};      // the DAC at the last present
+  bool presented_shown_ = false;  // and whether the picture was shown
+  Nanoseconds host_due_ = 0;
+  Nanoseconds pacing_due_ = 0;
+  Nanoseconds host_start_ = 0;  // host clock at power-on, scaled to emulated time
+  double paced_speed_ = 0;      // the host's real-time speed that host_start_ is for
+  bool halting_ = false;
+  // The program's reads of polled words follow one another with nothing
+  // charged between them from polling_since_ to polled_to_.
+  Nanoseconds polling_since_ = 0, polled_to_ = 0;
+  std::uint64_t interrupts_taken_ = 0;  // the hardware interrupts served
+};
+
+class Machine : public MachineState {
  public:
   Machine();
   Machine(const Machine&) = delete;
@@ -86,29 +116,14 @@ class Machine {
   class Moment {
    public:
     Nanoseconds at() const { return at_; }
-    std::size_t bytes() const { return memory_.size() + frames_.size(); }
+    std::size_t bytes() const { return memory_.size() + sizeof state_ + frames_.size(); }
 
    private:
     friend class Machine;
     Nanoseconds at_ = 0;
     std::vector<std::uint8_t> memory_;
+    MachineState state_;
     ProgramStack::Frames frames_;
-    // The rest under the machine's own names (Machine::copy_state).
-    Clock clock{nullptr};
-    Heap heap;
-    Interrupts cpu{nullptr};
-    Pic pic;
-    Keyboard keyboard;
-    Dac dac;
-    Vga vga;
-    ScreenChanges screen_changes;
-    Nanoseconds next_frame_ = 0, host_due_ = 0, pacing_due_ = 0, host_start_ = 0;
-    DacTable presented_dac_{};
-    bool presented_shown_ = false;
-    double paced_speed_ = 0;
-    bool halting_ = false;
-    Nanoseconds polling_since_ = 0, polled_to_ = 0;
-    std::uint64_t interrupts_taken_ = 0;
   };
   // Whether the moment can be kept now: in a run, on a host where the
   // program has a stack of its own, with no file open (an open file's
@@ -130,23 +145,11 @@ class Machine {
   }
   std::vector<std::pair<std::uint16_t, std::uint8_t>> port_writes;
 
-  Clock clock;
-  ScreenChanges screen_changes;  // since the last present; Memory notes the writes, present() the rest
   Memory memory;
-  Heap heap;
-  Interrupts cpu;
-  Pic pic;
-  Keyboard keyboard;
-  Dac dac;
-  Vga vga;
   DosFiles files;
 
  private:
   void present(std::uint64_t frame);
-  // The state that a moment keeps besides memory and the program's frames,
-  // from the machine to a moment or back.
-  template <class From, class To>
-  static void copy_state(const From& from, To& to);
   void take_interrupts();
   void schedule();
   void halt();
@@ -155,19 +158,7 @@ class Machine {
   bool servicing_ = false;
   bool tracing_ = false;
   bool switched_off_ = false;
-  Nanoseconds next_frame_ = 0;
-  DacTable presented_dac_{};     // the DAC at the last present
-  bool presented_shown_ = false;  // and whether the picture was shown
-  Nanoseconds host_due_ = 0;
-  Nanoseconds pacing_due_ = 0;
-  Nanoseconds power_on_ = 0;    // the clock at boot
-  Nanoseconds host_start_ = 0;  // host clock at power-on, scaled to emulated time
-  double paced_speed_ = 0;      // the host's real-time speed that host_start_ is for
-  bool halting_ = false;
-  // The program's reads of polled words follow one another with nothing
-  // charged between them from polling_since_ to polled_to_.
-  Nanoseconds polling_since_ = 0, polled_to_ = 0;
-  std::uint64_t interrupts_taken_ = 0;  // the hardware interrupts served
+  Nanoseconds power_on_ = 0;  // the clock at boot
   std::function<void(std::string_view)> output_;
   ProgramStack stack_;
 };
