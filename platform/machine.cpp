@@ -83,11 +83,11 @@ int Machine::run(void (*program)(), Host* host, Nanoseconds power_on) {
   return status;
 }
 
-bool Machine::keep(Moment& m) {
+void Machine::keep(Moment& m) {
   m.at_ = clock.now();
   m.memory_.assign(Memory::raw(), Memory::raw() + kMemorySize);
   m.state_ = *this;
-  return stack_.keep(m.frames_);
+  stack_.keep(m.frames_);
 }
 
 void Machine::go_back(const Moment& m) {
@@ -135,15 +135,38 @@ void Machine::service() {
   } done{servicing_};
 
   const Nanoseconds now = clock.now();
+  if (host_) {
+    // The host's part on the host's stack, when it has something to do.
+    const double speed = host_->real_time_speed();
+    if (now >= next_frame_ || now >= host_due_ || speed != paced_speed_ || (speed > 0 && now >= pacing_due_)) {
+      struct Call {
+        Machine& machine;
+        Nanoseconds now;
+      } call{*this, now};
+      stack_.call_host([](void* arg) {
+        auto& c = *static_cast<Call*>(arg);
+        c.machine.serve_host(c.now);
+      }, &call);
+    }
+  } else if (now >= next_frame_) {
+    next_frame_ = frame_start(frame_at(now) + 1);
+  }
+  keyboard.run_until(now);
+  take_interrupts();
+  schedule();
+}
+
+// On the host's stack: the frame to present, the host's own service, and
+// the pace of real time.
+void Machine::serve_host(Nanoseconds now) {
   if (now >= next_frame_) {
     const std::uint64_t frame = frame_at(now);
-    if (host_) present(frame);
+    present(frame);
     next_frame_ = frame_start(frame + 1);
   }
-  if (host_ && now >= host_due_) host_due_ = host_->service(*this, now);
-  keyboard.run_until(now);
+  if (now >= host_due_) host_due_ = host_->service(*this, now);
 
-  const double speed = host_ ? host_->real_time_speed() : 0;
+  const double speed = host_->real_time_speed();
   if (speed != paced_speed_) {
     // The host changed its speed (or started or stopped pacing): the pace
     // goes on from here at the new speed.
@@ -160,9 +183,6 @@ void Machine::service() {
     else if (host_now > now + behind) host_start_ += Nanoseconds(double(host_now - now) / speed);
     pacing_due_ = now + 1'000'000;
   }
-
-  take_interrupts();
-  schedule();
 }
 
 // Gives the host the picture with what changed since the last present:
@@ -226,7 +246,19 @@ void Machine::halt() {
   const std::uint64_t taken = interrupts_taken_;
   while (interrupts_taken_ == taken) {
     const Nanoseconds now = clock.now();
-    const Nanoseconds due = host_ ? host_->halted(*this, now, keyboard.next_repeat()) : keyboard.next_repeat();
+    Nanoseconds due = keyboard.next_repeat();
+    if (host_) {
+      // On the host's stack: it may sleep until its next input.
+      struct Call {
+        Machine& machine;
+        Nanoseconds now, due;
+      } call{*this, now, due};
+      stack_.call_host([](void* arg) {
+        auto& c = *static_cast<Call*>(arg);
+        c.due = c.machine.host_->halted(c.machine, c.now, c.due);
+      }, &call);
+      due = call.due;
+    }
     if (due == Keyboard::kNever) return;  // nothing will ever come: the program polls on
     clock.pass_to(std::max(due, now + 1));
     host_due_ = std::min(host_due_, clock.now());  // the host's input, if that is what came

@@ -125,17 +125,16 @@ class Machine : public MachineState {
     MachineState state_;
     ProgramStack::Frames frames_;
   };
-  // Whether the moment can be kept now: in a run, on a host where the
-  // program has a stack of its own, with no file open (an open file's
-  // position on the host is not the machine's to keep).
-  bool can_keep() const { return ProgramStack::kKeepsFrames && stack_.running() && !files.any_open(); }
-  // At a service point where can_keep(): keeps the moment in `moment` and
-  // returns false; returns true when go_back(moment) brought the run back
-  // to it, with the time and everything else as it was then.
-  bool keep(Moment& moment);
-  // At a service point of the run that kept `moment`: the run goes on from
-  // there. The frames of the caller, down to the service point, are dropped
-  // as they are: they must own nothing.
+  // Whether the moment can be kept now: in the host's service of a run, on
+  // a host where the program has a stack of its own, with no file open (an
+  // open file's position on the host is not the machine's to keep).
+  bool can_keep() const { return ProgramStack::kKeepsFrames && stack_.in_host_call() && !files.any_open(); }
+  // In the host's service where can_keep(): keeps the moment in `moment`.
+  void keep(Moment& moment);
+  // In the host's service of the run that kept `moment`: the host's frames
+  // of that service unwind (an exception that the machine's run catches),
+  // and the run goes on from the moment, with the time and everything else
+  // of the machine as it was then, and the host's service called there again.
   [[noreturn]] void go_back(const Moment& moment);
 
   // Port writes are recorded while tracing is on, for the tests.
@@ -149,6 +148,7 @@ class Machine : public MachineState {
   DosFiles files;
 
  private:
+  void serve_host(Nanoseconds now);
   void present(std::uint64_t frame);
   void take_interrupts();
   void schedule();

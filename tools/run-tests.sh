@@ -58,7 +58,7 @@ sanitized_build() {
   build build-tests-asan
 }
 sanitized_tests() {
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-tests-asan --output-on-failure -j"$cpus"
 }
 fuzzers() {
