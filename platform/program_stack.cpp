@@ -32,7 +32,7 @@
 extern "C" int __asan_option_detect_stack_use_after_return;
 #endif
 
-#ifndef PC_STACK_UCONTEXT
+#if defined(PC_PROGRAM_STACK) && !defined(PC_STACK_UCONTEXT)
 // Saves the callee-saved registers and the floating-point control words on
 // the stack, stores the stack pointer in *save, and goes on from `to` (a
 // stack pointer that an earlier switch stored, or one made by start()).
