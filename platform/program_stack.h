@@ -51,10 +51,12 @@ class ProgramStack {
 
    private:
     friend class ProgramStack;
+#ifdef PC_PROGRAM_STACK
     void* resume_ = nullptr;     // where the program goes on from
     std::byte* from_ = nullptr;  // the address of bytes_[0] on the stack
     Call call_ = nullptr;
     void* arg_ = nullptr;
+#endif
     std::vector<std::byte> bytes_;
   };
 
