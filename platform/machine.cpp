@@ -18,7 +18,8 @@ namespace {
 constexpr Nanoseconds kInterrupted = ~Nanoseconds{0};
 }  // namespace
 
-void polled_access() { machine().poll(); }
+Clock& polled_clock = the_machine.clock;
+void take_polled_read() { machine().poll(); }
 
 Machine::Machine()
     : MachineState([] { machine().service(); }, &memory),
@@ -42,7 +43,8 @@ void Machine::boot(Host* host, Nanoseconds power_on) {
   tracing_ = false;
   port_writes.clear();
   halting_ = false;
-  polling_since_ = polled_to_ = power_on;
+  polling_since_ = power_on;
+  clock.set_polled(power_on, 0);
   interrupts_taken_ = 0;
   next_frame_ = power_on;
   host_due_ = power_on;
@@ -211,7 +213,7 @@ void Machine::take_interrupts() {
     pic.acknowledge(line);
     cpu.serve(std::uint8_t(8 + line));
     ++interrupts_taken_;
-    polled_to_ = kInterrupted;
+    clock.set_polled(kInterrupted, 0);
   }
 }
 
@@ -228,12 +230,13 @@ void Machine::schedule() {
 // or an interrupt was taken (its routine may have changed what they read).
 void Machine::poll() {
   const Nanoseconds now = clock.now();
-  if (now != polled_to_) polling_since_ = now;
+  if (now != clock.polled_to()) polling_since_ = now;
   else if (halting_ && now - polling_since_ >= kHaltAfter && !servicing_ && cpu.enabled() && !cpu.in_routine())
     halt();
   clock.tick(cost::kPolledRead);
-  if (polled_to_ == kInterrupted) polling_since_ = clock.now();
-  polled_to_ = clock.now();
+  if (clock.polled_to() == kInterrupted) polling_since_ = clock.now();
+  // The reads that follow go on inline until the halt's time comes (Clock::polled_read).
+  clock.set_polled(clock.now(), halting_ ? polling_since_ + kHaltAfter : Keyboard::kNever);
 }
 
 // The program waits for an interrupt. The clock goes to the next moment

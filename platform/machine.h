@@ -52,8 +52,8 @@ struct MachineState {
   double paced_speed_ = 0;      // the host's real-time speed that host_start_ is for
   bool halting_ = false;
   // The program's reads of polled words follow one another with nothing
-  // charged between them from polling_since_ to polled_to_.
-  Nanoseconds polling_since_ = 0, polled_to_ = 0;
+  // charged between them from polling_since_ to the clock's polled_to().
+  Nanoseconds polling_since_ = 0;
   std::uint64_t interrupts_taken_ = 0;  // the hardware interrupts served
 };
 
@@ -98,7 +98,10 @@ class Machine : public MachineState {
   // running the reads in between. Off at power-on: a run without it polls on,
   // every read charged, as key scripts recorded without it were.
   static constexpr Nanoseconds kHaltAfter = 1'000'000'000;
-  void set_halting(bool on) { halting_ = on; }
+  void set_halting(bool on) {
+    halting_ = on;
+    clock.set_polled(clock.polled_to(), 0);  // the next read is the machine's: it sees the halt's time
+  }
   bool halting() const { return halting_; }
 
   // The monitor's input now, with what changed in it since the last present.
