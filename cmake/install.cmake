@@ -29,12 +29,13 @@ set(MAPWALK_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/mapwalk)
 set(MAPWALK_INSTALL_PAGEDIR ${CMAKE_INSTALL_DATADIR}/mapwalk/page)
 
 # The public headers, under the folders the library's own code includes them by.
-# Nothing of the machine's insides: these pull in only each other.
+# Nothing of the machine's insides but its clock, which a polled read charges
+# inline (program_data.h): these pull in only each other.
 install(FILES graphics/graphics.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/graphics COMPONENT dev)
 install(FILES picture/loadpcx.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/picture COMPONENT dev)
 install(FILES keyboard/v256key.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/keyboard COMPONENT dev)
-install(FILES platform/dos.h platform/far_ptr.h platform/program_data.h platform/scan_key.h
-  DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/platform COMPONENT dev)
+install(FILES platform/clock.h platform/costs.h platform/dos.h platform/far_ptr.h platform/program_data.h
+  platform/scan_key.h DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/platform COMPONENT dev)
 install(FILES platform/host/run.h platform/host/options.h platform/host/program_info.h
   DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR}/platform/host COMPONENT dev)
 

@@ -89,6 +89,24 @@ class Clock {
     due_ = now;
   }
 
+  // A polled read of the program's, charged inline: one that follows the
+  // last with nothing charged between them, before the time from which the
+  // machine looks at each (Machine::poll), and reaching no service point.
+  // False, and nothing charged, when the machine has to take it.
+  [[gnu::always_inline]] bool polled_read() {
+    if (now_ != polled_to_ || now_ >= polled_limit_ || now_ + cost::kPolledRead >= due_) return false;
+    now_ += cost::kPolledRead;
+    polled_to_ = now_;
+    return true;
+  }
+  // The end of the program's last polled read, and where polled_read()
+  // stops charging them (the machine's reads of them).
+  Nanoseconds polled_to() const { return polled_to_; }
+  void set_polled(Nanoseconds to, Nanoseconds limit) {
+    polled_to_ = to;
+    polled_limit_ = limit;
+  }
+
   // Hands the clock charges to be run up by `d` (see Deferred); those of an
   // earlier deferral are made first.
   void defer(Deferred* d) {
@@ -111,6 +129,7 @@ class Clock {
   Nanoseconds due_ = 0;
   Nanoseconds held_due_ = 0;  // the service point while charges are deferred
   Deferred* deferred_ = nullptr;
+  Nanoseconds polled_to_ = 0, polled_limit_ = 0;
   DueHandler on_due_;
 };
 

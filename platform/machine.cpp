@@ -18,12 +18,12 @@ namespace {
 constexpr Nanoseconds kInterrupted = ~Nanoseconds{0};
 }  // namespace
 
-void polled_access() { machine().poll(); }
+Clock& polled_clock = the_machine.clock;
+void take_polled_read() { machine().poll(); }
 
 Machine::Machine()
-    : clock([] { machine().service(); }),
+    : MachineState([] { machine().service(); }, &memory),
       memory(clock, screen_changes),
-      cpu(&memory),
       files(clock),
       output_([](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -43,7 +43,8 @@ void Machine::boot(Host* host, Nanoseconds power_on) {
   tracing_ = false;
   port_writes.clear();
   halting_ = false;
-  polling_since_ = polled_to_ = power_on;
+  polling_since_ = power_on;
+  clock.set_polled(power_on, 0);
   interrupts_taken_ = 0;
   next_frame_ = power_on;
   host_due_ = power_on;
@@ -84,39 +85,16 @@ int Machine::run(void (*program)(), Host* host, Nanoseconds power_on) {
   return status;
 }
 
-template <class From, class To>
-void Machine::copy_state(const From& from, To& to) {
-  to.clock = from.clock;
-  to.heap = from.heap;
-  to.cpu = from.cpu;
-  to.pic = from.pic;
-  to.keyboard = from.keyboard;
-  to.dac = from.dac;
-  to.vga = from.vga;
-  to.screen_changes = from.screen_changes;
-  to.next_frame_ = from.next_frame_;
-  to.host_due_ = from.host_due_;
-  to.pacing_due_ = from.pacing_due_;
-  to.host_start_ = from.host_start_;
-  to.presented_dac_ = from.presented_dac_;
-  to.presented_shown_ = from.presented_shown_;
-  to.paced_speed_ = from.paced_speed_;
-  to.halting_ = from.halting_;
-  to.polling_since_ = from.polling_since_;
-  to.polled_to_ = from.polled_to_;
-  to.interrupts_taken_ = from.interrupts_taken_;
-}
-
-bool Machine::keep(Moment& m) {
+void Machine::keep(Moment& m) {
   m.at_ = clock.now();
   m.memory_.assign(Memory::raw(), Memory::raw() + kMemorySize);
-  copy_state(*this, m);
-  return stack_.keep(m.frames_);
+  m.state_ = *this;
+  stack_.keep(m.frames_);
 }
 
 void Machine::go_back(const Moment& m) {
   std::copy(m.memory_.begin(), m.memory_.end(), Memory::raw());
-  copy_state(m, *this);
+  static_cast<MachineState&>(*this) = m.state_;
   stack_.go_back(m.frames_);
 }
 
@@ -159,15 +137,38 @@ void Machine::service() {
   } done{servicing_};
 
   const Nanoseconds now = clock.now();
+  if (host_) {
+    // The host's part on the host's stack, when it has something to do.
+    const double speed = host_->real_time_speed();
+    if (now >= next_frame_ || now >= host_due_ || speed != paced_speed_ || (speed > 0 && now >= pacing_due_)) {
+      struct Call {
+        Machine& machine;
+        Nanoseconds now;
+      } call{*this, now};
+      stack_.call_host([](void* arg) {
+        auto& c = *static_cast<Call*>(arg);
+        c.machine.serve_host(c.now);
+      }, &call);
+    }
+  } else if (now >= next_frame_) {
+    next_frame_ = frame_start(frame_at(now) + 1);
+  }
+  keyboard.run_until(now);
+  take_interrupts();
+  schedule();
+}
+
+// On the host's stack: the frame to present, the host's own service, and
+// the pace of real time.
+void Machine::serve_host(Nanoseconds now) {
   if (now >= next_frame_) {
     const std::uint64_t frame = frame_at(now);
-    if (host_) present(frame);
+    present(frame);
     next_frame_ = frame_start(frame + 1);
   }
-  if (host_ && now >= host_due_) host_due_ = host_->service(*this, now);
-  keyboard.run_until(now);
+  if (now >= host_due_) host_due_ = host_->service(*this, now);
 
-  const double speed = host_ ? host_->real_time_speed() : 0;
+  const double speed = host_->real_time_speed();
   if (speed != paced_speed_) {
     // The host changed its speed (or started or stopped pacing): the pace
     // goes on from here at the new speed.
@@ -184,9 +185,6 @@ void Machine::service() {
     else if (host_now > now + behind) host_start_ += Nanoseconds(double(host_now - now) / speed);
     pacing_due_ = now + 1'000'000;
   }
-
-  take_interrupts();
-  schedule();
 }
 
 // Gives the host the picture with what changed since the last present:
@@ -215,7 +213,7 @@ void Machine::take_interrupts() {
     pic.acknowledge(line);
     cpu.serve(std::uint8_t(8 + line));
     ++interrupts_taken_;
-    polled_to_ = kInterrupted;
+    clock.set_polled(kInterrupted, 0);
   }
 }
 
@@ -232,12 +230,13 @@ void Machine::schedule() {
 // or an interrupt was taken (its routine may have changed what they read).
 void Machine::poll() {
   const Nanoseconds now = clock.now();
-  if (now != polled_to_) polling_since_ = now;
+  if (now != clock.polled_to()) polling_since_ = now;
   else if (halting_ && now - polling_since_ >= kHaltAfter && !servicing_ && cpu.enabled() && !cpu.in_routine())
     halt();
   clock.tick(cost::kPolledRead);
-  if (polled_to_ == kInterrupted) polling_since_ = clock.now();
-  polled_to_ = clock.now();
+  if (clock.polled_to() == kInterrupted) polling_since_ = clock.now();
+  // The reads that follow go on inline until the halt's time comes (Clock::polled_read).
+  clock.set_polled(clock.now(), halting_ ? polling_since_ + kHaltAfter : Keyboard::kNever);
 }
 
 // The program waits for an interrupt. The clock goes to the next moment
@@ -250,7 +249,19 @@ void Machine::halt() {
   const std::uint64_t taken = interrupts_taken_;
   while (interrupts_taken_ == taken) {
     const Nanoseconds now = clock.now();
-    const Nanoseconds due = host_ ? host_->halted(*this, now, keyboard.next_repeat()) : keyboard.next_repeat();
+    Nanoseconds due = keyboard.next_repeat();
+    if (host_) {
+      // On the host's stack: it may sleep until its next input.
+      struct Call {
+        Machine& machine;
+        Nanoseconds now, due;
+      } call{*this, now, due};
+      stack_.call_host([](void* arg) {
+        auto& c = *static_cast<Call*>(arg);
+        c.due = c.machine.host_->halted(c.machine, c.now, c.due);
+      }, &call);
+      due = call.due;
+    }
     if (due == Keyboard::kNever) return;  // nothing will ever come: the program polls on
     clock.pass_to(std::max(due, now + 1));
     host_due_ = std::min(host_due_, clock.now());  // the host's input, if that is what came

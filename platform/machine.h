@@ -27,7 +27,37 @@ struct ProgramExit {
   int code;
 };
 
-class Machine {
+// The machine's state that changes as it runs, but for its memory: the
+// devices and the machine's own timing, one record that a moment copies
+// whole (a field added here is in every moment).
+struct MachineState {
+  explicit MachineState(Clock::DueHandler on_due = nullptr, Memory* memory = nullptr) : clock(on_due), cpu(memory) {}
+
+  Clock clock;
+  ScreenChanges screen_changes;  // since the last present; Memory notes the writes, present() the rest
+  Heap heap;
+  Interrupts cpu;
+  Pic pic;
+  Keyboard keyboard;
+  Dac dac;
+  Vga vga;
+
+ protected:
+  Nanoseconds next_frame_ = 0;
+  DacTable presented_dac_{};      // the DAC at the last present
+  bool presented_shown_ = false;  // and whether the picture was shown
+  Nanoseconds host_due_ = 0;
+  Nanoseconds pacing_due_ = 0;
+  Nanoseconds host_start_ = 0;  // host clock at power-on, scaled to emulated time
+  double paced_speed_ = 0;      // the host's real-time speed that host_start_ is for
+  bool halting_ = false;
+  // The program's reads of polled words follow one another with nothing
+  // charged between them from polling_since_ to the clock's polled_to().
+  Nanoseconds polling_since_ = 0;
+  std::uint64_t interrupts_taken_ = 0;  // the hardware interrupts served
+};
+
+class Machine : public MachineState {
  public:
   Machine();
   Machine(const Machine&) = delete;
@@ -68,7 +98,10 @@ class Machine {
   // running the reads in between. Off at power-on: a run without it polls on,
   // every read charged, as key scripts recorded without it were.
   static constexpr Nanoseconds kHaltAfter = 1'000'000'000;
-  void set_halting(bool on) { halting_ = on; }
+  void set_halting(bool on) {
+    halting_ = on;
+    clock.set_polled(clock.polled_to(), 0);  // the next read is the machine's: it sees the halt's time
+  }
   bool halting() const { return halting_; }
 
   // The monitor's input now, with what changed in it since the last present.
@@ -86,41 +119,25 @@ class Machine {
   class Moment {
    public:
     Nanoseconds at() const { return at_; }
-    std::size_t bytes() const { return memory_.size() + frames_.size(); }
+    std::size_t bytes() const { return memory_.size() + sizeof state_ + frames_.size(); }
 
    private:
     friend class Machine;
     Nanoseconds at_ = 0;
     std::vector<std::uint8_t> memory_;
+    MachineState state_;
     ProgramStack::Frames frames_;
-    // The rest under the machine's own names (Machine::copy_state).
-    Clock clock{nullptr};
-    Heap heap;
-    Interrupts cpu{nullptr};
-    Pic pic;
-    Keyboard keyboard;
-    Dac dac;
-    Vga vga;
-    ScreenChanges screen_changes;
-    Nanoseconds next_frame_ = 0, host_due_ = 0, pacing_due_ = 0, host_start_ = 0;
-    DacTable presented_dac_{};
-    bool presented_shown_ = false;
-    double paced_speed_ = 0;
-    bool halting_ = false;
-    Nanoseconds polling_since_ = 0, polled_to_ = 0;
-    std::uint64_t interrupts_taken_ = 0;
   };
-  // Whether the moment can be kept now: in a run, on a host where the
-  // program has a stack of its own, with no file open (an open file's
-  // position on the host is not the machine's to keep).
-  bool can_keep() const { return ProgramStack::kKeepsFrames && stack_.running() && !files.any_open(); }
-  // At a service point where can_keep(): keeps the moment in `moment` and
-  // returns false; returns true when go_back(moment) brought the run back
-  // to it, with the time and everything else as it was then.
-  bool keep(Moment& moment);
-  // At a service point of the run that kept `moment`: the run goes on from
-  // there. The frames of the caller, down to the service point, are dropped
-  // as they are: they must own nothing.
+  // Whether the moment can be kept now: in the host's service of a run, on
+  // a host where the program has a stack of its own, with no file open (an
+  // open file's position on the host is not the machine's to keep).
+  bool can_keep() const { return ProgramStack::kKeepsFrames && stack_.in_host_call() && !files.any_open(); }
+  // In the host's service where can_keep(): keeps the moment in `moment`.
+  void keep(Moment& moment);
+  // In the host's service of the run that kept `moment`: the host's frames
+  // of that service unwind (an exception that the machine's run catches),
+  // and the run goes on from the moment, with the time and everything else
+  // of the machine as it was then, and the host's service called there again.
   [[noreturn]] void go_back(const Moment& moment);
 
   // Port writes are recorded while tracing is on, for the tests.
@@ -130,23 +147,12 @@ class Machine {
   }
   std::vector<std::pair<std::uint16_t, std::uint8_t>> port_writes;
 
-  Clock clock;
-  ScreenChanges screen_changes;  // since the last present; Memory notes the writes, present() the rest
   Memory memory;
-  Heap heap;
-  Interrupts cpu;
-  Pic pic;
-  Keyboard keyboard;
-  Dac dac;
-  Vga vga;
   DosFiles files;
 
  private:
+  void serve_host(Nanoseconds now);
   void present(std::uint64_t frame);
-  // The state that a moment keeps besides memory and the program's frames,
-  // from the machine to a moment or back.
-  template <class From, class To>
-  static void copy_state(const From& from, To& to);
   void take_interrupts();
   void schedule();
   void halt();
@@ -155,19 +161,7 @@ class Machine {
   bool servicing_ = false;
   bool tracing_ = false;
   bool switched_off_ = false;
-  Nanoseconds next_frame_ = 0;
-  DacTable presented_dac_{};     // the DAC at the last present
-  bool presented_shown_ = false;  // and whether the picture was shown
-  Nanoseconds host_due_ = 0;
-  Nanoseconds pacing_due_ = 0;
-  Nanoseconds power_on_ = 0;    // the clock at boot
-  Nanoseconds host_start_ = 0;  // host clock at power-on, scaled to emulated time
-  double paced_speed_ = 0;      // the host's real-time speed that host_start_ is for
-  bool halting_ = false;
-  // The program's reads of polled words follow one another with nothing
-  // charged between them from polling_since_ to polled_to_.
-  Nanoseconds polling_since_ = 0, polled_to_ = 0;
-  std::uint64_t interrupts_taken_ = 0;  // the hardware interrupts served
+  Nanoseconds power_on_ = 0;  // the clock at boot
   std::function<void(std::string_view)> output_;
   ProgramStack stack_;
 };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "platform/clock.h"
 #include "platform/far_ptr.h"
 
 namespace pc {
@@ -31,8 +32,14 @@ T& program_data(std::size_t alignment = alignof(T)) {
 
 // A read of a word that an interrupt routine may change: it goes to memory
 // and is a service point of the machine, so that a loop that does nothing but
-// poll such words still sees interrupts arrive and time pass.
-void polled_access();
+// poll such words still sees interrupts arrive and time pass. A read that
+// only follows the last is charged inline (the loops that wait on such words
+// are most of what a waiting program does); the machine takes the others.
+extern Clock& polled_clock;  // the machine's
+void take_polled_read();
+inline void polled_access() {
+  if (!polled_clock.polled_read()) take_polled_read();
+}
 
 template <class T>
 class Volatile {

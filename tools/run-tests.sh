@@ -52,13 +52,15 @@ release_build() {
   fi
 }
 # The same tests on a sanitized build: a sanitizer's report (an access out of
-# bounds, undefined behaviour, a leak at exit) fails the test that caused it.
+# bounds, undefined behaviour, a leak at exit, a use of a frame that has
+# returned) fails the test that caused it. (The program's own stack, whose
+# frames a moment copies, turns the last check off for itself: program_stack.cpp.)
 sanitized_build() {
   cmake -S . -B build-tests-asan -DMAPWALK_SANITIZE=address,undefined
   build build-tests-asan
 }
 sanitized_tests() {
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-tests-asan --output-on-failure -j"$cpus"
 }
 fuzzers() {

@@ -432,8 +432,8 @@ void Session::keep_checkpoint(Machine& machine, Nanoseconds now) {
     checkpoints_.erase(checkpoints_.begin() + std::ptrdiff_t(drop));
   }
   checkpoints_.push_back(std::move(kept));
-  // True when a rewind came back here: the service point goes on as one at
-  // this moment, with the session set for what follows (replay_to).
+  // A rewind that comes back here calls the service of this moment again,
+  // with the session set for what follows (replay_to).
   machine.keep(checkpoints_.back()->machine);
 }
 
