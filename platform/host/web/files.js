@@ -55,7 +55,7 @@ const files = (function () {
     }
     tell(refused);
     for (const { path, bytes } of placed) Module.FS.writeFile(path, bytes);
-    if (session) onSession(session.name, await session.text());
+    if (session) onSession(session.name, new Uint8Array(await session.arrayBuffer()));
     else if (placed.length) onChange();
   }
 
@@ -75,7 +75,7 @@ const files = (function () {
   return {
     // The data files of the program, in its folder of the PC's file system;
     // `changed` runs once new ones are in place, `session` with a recorded
-    // session's name and text.
+    // session's name and bytes.
     setUp: function (names, dir, changed, session) {
       dataFiles = names;
       dataDir = dir;

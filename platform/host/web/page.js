@@ -67,8 +67,8 @@ const page = (function () {
     },
   });
 
-  let keysText = '';
-  let resume = null;         // a recorded session to go on with: {name, text}
+  let keysBytes = new Uint8Array();  // the key script of ?keys=
+  let resume = null;         // a recorded session to go on with: {name, bytes}
   const builtIn = new Map();  // the site's data files, by name, as fetched
   let messages = [];
   let restartWanted = false;
@@ -100,13 +100,13 @@ const page = (function () {
     const began = performance.now();
     let code;
     if (keysUrl) {
-      code = await Module.ccall('page_run_script', 'number', ['string', 'string'], [keysText, keysUrl],
-                                { async: true });
+      handScript(keysBytes);
+      code = await Module.ccall('page_run_script', 'number', ['string'], [named(keysUrl)], { async: true });
     } else {
       input.setLive(true);
-      const session = resume || { name: '', text: '' };
-      code = await Module.ccall('page_run_live', 'number', ['string', 'string'], [session.text, session.name],
-                                { async: true });
+      const session = resume || { name: '', bytes: new Uint8Array() };
+      handScript(session.bytes);
+      code = await Module.ccall('page_run_live', 'number', ['string'], [named(session.name)], { async: true });
       input.setLive(false);
     }
     setRecording(false);
@@ -118,6 +118,16 @@ const page = (function () {
     }
     ended(code, Module.UTF8ToString(Module._page_output()));
   }
+
+  // The bytes of the next run's key script, as the file or the link holds
+  // them, into the module's memory (a string argument of ccall would go on
+  // its stack, which a long script overruns).
+  function handScript(bytes) {
+    const at = Module._page_script_bytes(bytes.length);
+    Module.HEAPU8.set(bytes, at);  // after the call, which may have grown the memory
+  }
+  // A name from outside for the C++'s messages, which quote 60 characters of it at most.
+  const named = (name) => name.slice(0, 256);
 
   // What the program printed, then what the host said about the run.
   function ended(code, output) {
@@ -217,8 +227,8 @@ const page = (function () {
     files.setUp(dataFiles, dataDir, () => {
       settings.rememberFiles(ownFiles());
       restart();
-    }, (name, text) => {
-      resume = { name: name, text: text };
+    }, (name, bytes) => {
+      resume = { name: name, bytes: bytes };
       restart();
     });
     // What the page remembers of the last visit: the touch pad's choice and the user's own files.
@@ -236,10 +246,11 @@ const page = (function () {
     }
     if (keysUrl) {
       try {
-        keysText = await (await fetchFresh(keysUrl)).text();
+        keysBytes = new Uint8Array(await (await fetchFresh(keysUrl)).arrayBuffer());
       } catch (e) {
         messages = [];
-        const code = Module.ccall('page_script_unreadable', 'number', ['string', 'string'], [keysUrl, e.message]);
+        const code = Module.ccall('page_script_unreadable', 'number', ['string', 'string'],
+                                   [named(keysUrl), named(e.message)]);
         ended(code, '');
         return;
       }

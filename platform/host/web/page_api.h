@@ -26,10 +26,12 @@
 //                                         (each KeyHelp's brief, or its keys and meaning)
 //   page_touch_pad() -> text              the touch pad's places, three to a row, one a line:
 //                                         "CODE LABEL" (CODE a KeyboardEvent.code), or empty
-//   page_run_live(resume, name) -> status   the program with the page's input, until it ends; with
+//   page_script_bytes(size) -> bytes     where the page writes the bytes of the key script for
+//                                         the next run (room for size of them), before ...
+//   page_run_live(name) -> status        ... the program with the page's input, until it ends; with
 //                                         a recorded session's key script (and its name), that
 //                                         first, as fast as the page allows, then on from there
-//   page_run_script(text, url) -> status the program driven by a key script, in virtual time
+//   page_run_script(url) -> status       ... the program driven by a key script, in virtual time
 //   page_script_unreadable(url, reason) -> status   says that the key script could not be had
 //   page_key_code() -> char[32]          where the page writes a key's KeyboardEvent.code ...
 //   page_key_text() -> char[32]          ... and its KeyboardEvent.key ...

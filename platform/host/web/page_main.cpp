@@ -58,6 +58,19 @@ std::vector<std::uint8_t> file_bytes;
 std::vector<std::string> files_taken;
 std::string refusal;
 
+// The key script of the next run as the page hands it over, its bytes as the
+// file or the link holds them. A script of any size passes through here: a
+// string argument of ccall is put on the module's stack (5 MB, and four
+// bytes a character), which a script of more than about 1.3 MB overruns.
+std::vector<std::uint8_t> script_bytes;
+
+// The script handed over, taken out of script_bytes.
+std::string take_script() {
+  std::string text(script_bytes.begin(), script_bytes.end());
+  script_bytes = {};
+  return text;
+}
+
 // The key events of the live run from its power-on (under their header),
 // and whether the page is recording them.
 KeyRecorder keys;
@@ -162,10 +175,10 @@ EMSCRIPTEN_KEEPALIVE const char* page_touch_pad() {
 // The program in real time, until it ends or the page stops it; with a
 // recorded session (a key script, its name for messages), that one first,
 // run as fast as the page allows, and then on from where it ended.
-EMSCRIPTEN_KEEPALIVE int page_run_live(const char* resume, const char* resume_name) {
+EMSCRIPTEN_KEEPALIVE int page_run_live(const char* resume_name) {
   std::optional<KeyScript> script;
-  if (resume && *resume) {
-    ParsedScript parsed = parse_key_script(std::string_view(resume));
+  if (const std::string resume = take_script(); !resume.empty()) {
+    ParsedScript parsed = parse_key_script(resume);
     if (!parsed.error.empty()) {
       std::fprintf(stderr, "%s: %s: %s\n", program().name.c_str(), printable(resume_name).c_str(),
                    parsed.error.c_str());
@@ -198,9 +211,9 @@ EMSCRIPTEN_KEEPALIVE int page_run_live(const char* resume, const char* resume_na
 }
 
 // The program driven by a key script, in virtual time, as its native --headless --keys runs it.
-EMSCRIPTEN_KEEPALIVE int page_run_script(const char* text, const char* url) {
+EMSCRIPTEN_KEEPALIVE int page_run_script(const char* url) {
   output.clear();
-  ParsedScript parsed = parse_key_script(std::string_view(text));
+  ParsedScript parsed = parse_key_script(take_script());
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s: %s: %s\n", program().name.c_str(), printable(url).c_str(), parsed.error.c_str());
     return status_code(ExitStatus::usage);
@@ -227,6 +240,11 @@ EMSCRIPTEN_KEEPALIVE int page_script_unreadable(const char* url, const char* rea
   std::fprintf(stderr, "%s: cannot read the key script %s (%s)\n", program().name.c_str(), printable(url).c_str(),
                printable(reason).c_str());
   return status_code(ExitStatus::usage);
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* page_script_bytes(int size) {
+  script_bytes.assign(std::size_t(size > 0 ? size : 0), 0);
+  return script_bytes.data();
 }
 
 EMSCRIPTEN_KEEPALIVE char* page_key_code() { return key_code; }

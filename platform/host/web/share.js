@@ -151,7 +151,7 @@ const share = (function () {
 
   // The walk in the URL's fragment, if it holds a link: the files it
   // carries put in place of the data files, and the session to go on with
-  // ({name, text}); null without a link. Throws the line that refuses it.
+  // ({name, bytes}); null without a link. Throws the line that refuses it.
   async function open() {
     const mark = /^#v(\d+):/.exec(location.hash);
     if (!mark) return null;
@@ -177,7 +177,7 @@ const share = (function () {
       if (line === 'keys') {
         for (const [name, carried] of files) Module.FS.writeFile(dataDir + '/' + name, carried);
         if (notes.length) say(notes.join('; '));
-        return { name: 'the link', text: text.decode(bytes.subarray(at)) };
+        return { name: 'the link', bytes: bytes.subarray(at) };
       }
       // Only the program's own data files: a name from outside never reaches another path.
       if (words.length !== 3 || !dataFiles.includes(words[1])) throw damaged(shown);
