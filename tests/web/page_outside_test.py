@@ -2,9 +2,11 @@
 by every way they come, a link that unpacks without end, files far larger
 than a data file, bad files carried by a link or kept from a visit before.
 Run by page_test.py, which sets up PageCase."""
+import base64
 import os
 import subprocess
 import tempfile
+import zlib
 
 from selenium.webdriver.common.by import By
 
@@ -51,3 +53,26 @@ class OutsideTest(PageCase):
         fresh.get(self.served.url + "index.html" + packed_link(b"keys\n" + LONG_SCRIPT))
         self.assertEqual(self.ended(fresh, timeout=60), [0, CREDIT])
         self.assertEqual(self.end_text(fresh), CREDIT)
+
+    def test_a_link_that_unpacks_to_a_gigabyte_is_refused_having_unpacked_little_more_than_the_cap(self):
+        # What the page's decompression streams are given to unpack, counted as they take it: the
+        # work of unpacking, a megabyte for each kilobyte of this link.
+        spy = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            window.takenIn = 0;
+            const Plain = DecompressionStream;
+            window.DecompressionStream = function (format) {
+              const plain = new Plain(format);
+              const count = new TransformStream({transform(chunk, out) { takenIn += chunk.length; out.enqueue(chunk); }});
+              count.readable.pipeTo(plain.writable).catch(() => {});
+              return {writable: count.writable, readable: plain.readable};
+            };"""})
+        self.addCleanup(self.driver.execute_cdp_cmd, "Page.removeScriptToEvaluateOnNewDocument", spy)
+        packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+        zeros = bytes(1 << 20)
+        packed = b"".join(packer.compress(zeros) for _ in range(1024)) + packer.flush()  # 1 GB of zeros
+        fragment = "#v1:" + base64.urlsafe_b64encode(packed).decode().rstrip("=")
+        self.load(fragment)
+        self.assertEqual(self.ended()[0], 2)
+        self.assertEqual(self.end_text(), "mapwalk: the link is damaged: it unpacks to more than 16 MB")
+        # 16 MB of zeros are 16 KB of deflate; the whole link is about a megabyte.
+        self.assertLess(self.driver.execute_script("return takenIn"), 64 << 10)

@@ -51,9 +51,20 @@ const share = (function () {
     return Uint8Array.from(atob(text.replace(/-/g, '+').replace(/_/g, '/')), (c) => c.charCodeAt(0));
   }
 
-  // `bytes` through a compression stream, at most `most` bytes out.
+  // `bytes` through a compression stream, at most `most` bytes out. They go
+  // in a kilobyte at a time, each taken only once the stream wants more,
+  // and the reading stops at `most`: a kilobyte of deflate unpacks to a
+  // megabyte at most, so that a link that unpacks without end costs no more
+  // than one that unpacks to `most`.
   async function through(bytes, stream, most) {
-    const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+    const writer = stream.writable.getWriter(), reader = stream.readable.getReader();
+    (async () => {
+      for (let at = 0; at < bytes.length; at += 1024) {
+        await writer.ready;
+        await writer.write(bytes.subarray(at, at + 1024));
+      }
+      await writer.close();
+    })().catch(() => {});  // the reading below meets the same error, or has stopped
     const chunks = [];
     let size = 0;
     for (let chunk; !(chunk = await reader.read()).done;) {
@@ -98,7 +109,8 @@ const share = (function () {
       else parts.push('named ' + name + ' ' + encodeURIComponent(await givenName(bytes)) + '\n');
     }
     parts.push('keys\n', script);
-    const packed = await through(new Blob(parts), new CompressionStream('deflate-raw'), Infinity);
+    const whole = new Uint8Array(await new Blob(parts).arrayBuffer());
+    const packed = await through(whole, new CompressionStream('deflate-raw'), Infinity);
     return location.href.split('#')[0] + '#v' + kVersion + ':' + toBase64url(packed);
   }
 
