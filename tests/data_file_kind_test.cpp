@@ -110,12 +110,15 @@ TEST(DataFileKind, mapwalks_map_and_sheet_are_told_apart_by_what_they_hold) {
   for (const Case& c : cases) EXPECT_EQ(verdict(kMapwalkProgram, {.name = c.name, .bytes = c.bytes}), c.verdict);
 }
 
-TEST(DataFileKind, folders_and_unreadable_files_are_refused_even_under_a_data_files_name) {
+TEST(DataFileKind, folders_unreadable_and_huge_files_are_refused_even_under_a_data_files_name) {
   EXPECT_EQ(verdict(kMapwalkProgram, {.name = "gwmap.001", .kind = UserFile::Kind::folder}),
             "gwmap.001: not a map or a picture sheet: a folder");
   EXPECT_EQ(verdict(kMapwalkProgram, {.name = "pics", .kind = UserFile::Kind::folder}),
             "pics: not a map or a picture sheet: a folder");
   EXPECT_EQ(verdict(kMapwalkProgram, {.name = "gone.001", .kind = UserFile::Kind::unreadable}), "gone.001: cannot be read");
+  // One far too large is refused unread, whatever its name.
+  EXPECT_EQ(verdict(kMapwalkProgram, {.name = "gwmap.001", .size = std::uint64_t(1) << 30}),
+            "gwmap.001: too large: 1073741824 bytes, where a data file of mapwalk's has at most 16 MB");
 }
 
 TEST(DataFileKind, pictures_of_the_same_form_go_by_name_then_one_each_in_a_drop) {

@@ -165,6 +165,9 @@ Placement place_user_file(const ProgramInfo& program, const UserFile& file, cons
   if (!named.empty()) wanted.push_back("a file named " + one_of(named));
   const std::string name = printable(file.name);
   if (file.kind == UserFile::Kind::unreadable) return {.refusal = name + ": cannot be read"};
+  if (file.kind == UserFile::Kind::file && file.size > kLargestUserFile)
+    return {.refusal = name + ": too large: " + std::to_string(file.size) + " bytes, where a data file of " +
+                       printable(program.name) + "'s has at most " + std::to_string(kLargestUserFile >> 20) + " MB"};
   if (!fitting.empty()) {
     auto chosen =
         std::find_if(fitting.begin(), fitting.end(), [&](const std::string& f) { return same_name(f, file.name); });

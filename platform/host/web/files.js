@@ -14,13 +14,42 @@ const files = (function () {
   let noticeTimer = 0;
 
   // The data file that a file replaces, or else the line that refuses it.
-  // kind: 0 its bytes were read, 1 a folder, 2 it could not be read.
-  function place(name, bytes, kind, first) {
+  // kind: 0 its bytes were read, 1 a folder, 2 it could not be read; size:
+  // the size of a file too large to be read (then without bytes).
+  function place(name, bytes, kind, first, size) {
     Module.stringToUTF8(name, Module._page_file_name(), 256);
     const at = Module._page_file_bytes(bytes ? bytes.length : 0);
     if (bytes) Module.HEAPU8.set(bytes, at);
-    const index = Module._page_place_file(kind, first ? 1 : 0);
+    const index = Module._page_place_file(kind, first ? 1 : 0, size || 0);
     return index >= 0 ? { file: dataFiles[index] } : { refusal: Module.UTF8ToString(Module._page_refusal()) };
+  }
+
+  // A file given as data file `file` (carried by a link, kept from a visit
+  // before): null if it is one, else the line that refuses it. Every file
+  // that reaches the data files passes the same check as a dropped one.
+  function refusal(file, bytes) {
+    const where = place(file, bytes, 0, true);
+    if (where.refusal) return where.refusal;
+    return where.file === file ? null : file + ': holds a ' + where.file + ', not a ' + file;
+  }
+
+  // Why the key script `bytes` of the file `name` cannot be played (its first bad line); null if it can.
+  function scriptRefusal(name, bytes) {
+    const at = Module._page_script_bytes(bytes.length);
+    Module.HEAPU8.set(bytes, at);
+    Module.stringToUTF8(name, Module._page_file_name(), 256);
+    return Module.UTF8ToString(Module._page_script_error()) || null;
+  }
+
+  // A file as given: its bytes, or why there are none (a folder, unreadable, too large to read).
+  async function read(file, entry) {
+    if (entry && entry.isDirectory) return { kind: 1 };
+    if (file.size > Module._page_largest_file()) return { kind: 0, size: file.size };
+    try {
+      return { kind: 0, bytes: new Uint8Array(await file.arrayBuffer()) };
+    } catch (e) {
+      return { kind: 2 };
+    }
   }
 
   // The refusals of the files given last, over the picture for a while.
@@ -38,25 +67,25 @@ const files = (function () {
     for (let i = 0; i < list.length; ++i) {
       const file = list[i];
       if (file === session) continue;
-      const entry = entries && entries[i];
-      let bytes = null, kind = 0;
-      if (entry && entry.isDirectory) {
-        kind = 1;
-      } else {
-        try {
-          bytes = new Uint8Array(await file.arrayBuffer());
-        } catch (e) {
-          kind = 2;
-        }
-      }
-      const where = place(file.name, bytes, kind, placed.length + refused.length === 0);
-      if (where.file) placed.push({ path: dataDir + '/' + where.file, bytes: bytes });
+      const { kind, bytes, size } = await read(file, entries && entries[i]);
+      const where = place(file.name, bytes, kind, placed.length + refused.length === 0, size);
+      const before = where.file && placed.find((p) => p.file === where.file);
+      if (before) refused.push(file.name + ': left out: ' + before.name + ', given with it, is the ' + where.file);
+      else if (where.file) placed.push({ file: where.file, name: file.name, bytes: bytes });
       else refused.push(where.refusal);
     }
     tell(refused);
-    for (const { path, bytes } of placed) Module.FS.writeFile(path, bytes);
-    if (session) onSession(session.name, new Uint8Array(await session.arrayBuffer()));
-    else if (placed.length) onChange();
+    for (const { file, bytes } of placed) Module.FS.writeFile(dataDir + '/' + file, bytes);
+    if (session) {
+      // A recorded session that cannot be played is refused as the other files are: the walk goes on.
+      const { bytes, size } = await read(session);
+      const why = size ? session.name + ': too large: ' + size + ' bytes' : !bytes ? session.name + ': cannot be read'
+                                                                          : scriptRefusal(session.name, bytes);
+      if (why) tell(refused.concat(why));
+      else onSession(session.name, bytes);
+    } else if (placed.length) {
+      onChange();
+    }
   }
 
   const picker = $('files');
@@ -82,5 +111,7 @@ const files = (function () {
       onChange = changed;
       onSession = session;
     },
+    refusal: refusal,
+    tell: tell,
   };
 })();

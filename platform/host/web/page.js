@@ -137,6 +137,7 @@ const page = (function () {
     prompt.style.display = 'none';
     endText.textContent = [api.output, messages.join('\n')].filter((text) => text).join('\n\n');
     end.style.display = 'block';
+    layout();  // also where the page ends before its first run (a link refused)
   }
 
   function restart() {
@@ -148,13 +149,19 @@ const page = (function () {
       run();
     }
   }
-  $('restart').addEventListener('click', restart);
+  // "start again": a fresh walk on the data files in use, whatever session
+  // the last one went on with.
+  function startAgain() {
+    resume = null;
+    restart();
+  }
+  $('restart').addEventListener('click', startAgain);
   // On the end screen any key starts again, as a key started the page; a key
   // on one of the page's buttons is the button's.
   addEventListener('keydown', (e) => {
     if (api.status !== 'ended' || e.repeat || e.defaultPrevented || e.target.closest('button')) return;
     e.preventDefault();
-    run();
+    startAgain();
   });
 
   // A data file of the site: the copy inside a page of one file, or else as
@@ -226,6 +233,7 @@ const page = (function () {
     });
     files.setUp(dataFiles, dataDir, () => {
       settings.rememberFiles(ownFiles());
+      resume = null;  // a session recorded on other files would not play on these
       restart();
     }, (name, bytes) => {
       resume = { name: name, bytes: bytes };
@@ -234,12 +242,24 @@ const page = (function () {
     // What the page remembers of the last visit: the touch pad's choice and the user's own files.
     const saved = await settings.load(name);
     if (saved.pad !== undefined) padRequested = saved.pad;
-    if (!keysUrl) for (const [file, bytes] of saved.files) if (dataFiles.includes(file)) putData(file, bytes);
+    // Those kept from a visit before pass the check a dropped file passes, and a refused one is forgotten.
+    if (!keysUrl && saved.files.size) {
+      const refused = [];
+      for (const [file, bytes] of saved.files) {
+        const why = dataFiles.includes(file) ? files.refusal(file, bytes) : file + ': no data file of ' + name;
+        if (why) refused.push(why);
+        else putData(file, bytes);
+      }
+      files.tell(refused);
+      if (refused.length) settings.rememberFiles(ownFiles());
+    }
     // A walk shared as a link goes on from where it was (a ?keys= script runs alone).
     share.setUp(name, dataFiles, dataDir, builtIn);
     try {
       if (!keysUrl) resume = await share.open();
     } catch (e) {
+      // Refused, the link leaves the address: a reload or "start again" is a fresh walk.
+      history.replaceState(history.state, '', location.href.split('#')[0]);
       messages = [e.message];
       ended(2, '');
       return;

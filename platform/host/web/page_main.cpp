@@ -247,6 +247,16 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* page_script_bytes(int size) {
   return script_bytes.data();
 }
 
+// Why the key script in script_bytes, from the file named in file_name,
+// cannot be played: the line that says so, or empty. The script stays for the run.
+EMSCRIPTEN_KEEPALIVE const char* page_script_error() {
+  file_name[sizeof file_name - 1] = 0;
+  const ParsedScript parsed = parse_key_script(std::string_view(reinterpret_cast<const char*>(script_bytes.data()),
+                                                                script_bytes.size()));
+  refusal = parsed.error.empty() ? "" : printable(file_name) + ": " + parsed.error;
+  return refusal.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE char* page_key_code() { return key_code; }
 
 EMSCRIPTEN_KEEPALIVE char* page_key_text() { return key_text; }
@@ -266,10 +276,13 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* page_file_bytes(int size) {
   return file_bytes.data();
 }
 
-EMSCRIPTEN_KEEPALIVE int page_place_file(int kind, int first) {
+EMSCRIPTEN_KEEPALIVE double page_largest_file() { return double(kLargestUserFile); }
+
+EMSCRIPTEN_KEEPALIVE int page_place_file(int kind, int first, double size) {
   file_name[sizeof file_name - 1] = 0;
   if (first) files_taken.clear();
-  const UserFile file{.name = file_name, .bytes = file_bytes, .kind = UserFile::Kind(kind)};
+  const UserFile file{
+      .name = file_name, .bytes = file_bytes, .kind = UserFile::Kind(kind), .size = std::uint64_t(size > 0 ? size : 0)};
   const Placement placed = place_user_file(program(), file, files_taken);
   file_bytes = {};
   refusal = placed.refusal;

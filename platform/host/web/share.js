@@ -180,21 +180,25 @@ const share = (function () {
       throw damaged(e.message);
     }
     const text = new TextDecoder();
-    const files = new Map(), notes = [];
+    const carries = new Map(), notes = [];  // the files the link carries, by data file
     for (let at = 0; ;) {
       const end = bytes.indexOf(10, at);
       if (end < 0) throw damaged('it holds no key script');
       const line = text.decode(bytes.subarray(at, end)), words = line.split(' '), shown = quoted(bytes.subarray(at, end));
       at = end + 1;
       if (line === 'keys') {
-        for (const [name, carried] of files) Module.FS.writeFile(dataDir + '/' + name, carried);
+        for (const [name, carried] of carries) {
+          const why = files.refusal(name, carried);
+          if (why) throw new Error(program + ': the link is refused: ' + why);
+        }
+        for (const [name, carried] of carries) Module.FS.writeFile(dataDir + '/' + name, carried);
         if (notes.length) say(notes.join('; '));
         return { name: 'the link', bytes: bytes.subarray(at) };
       }
       // Only the program's own data files: a name from outside never reaches another path.
       if (words.length !== 3 || !dataFiles.includes(words[1])) throw damaged(shown);
       if (words[0] === 'file' && /^\d+$/.test(words[2]) && at + +words[2] < bytes.length && bytes[at + +words[2]] === 10) {
-        files.set(words[1], bytes.slice(at, at + +words[2]));
+        carries.set(words[1], bytes.slice(at, at + +words[2]));
         at += +words[2] + 1;
       } else if (words[0] === 'named') {
         let given;
