@@ -334,3 +334,21 @@ class OfflineTest(PageCase):
         self.assertEqual(self.ended(), [0, "256 colours shown.\n"])
         self.assertEqual(self.driver.execute_script(registered), [])
         self.assertTrue(self.driver.execute_script("return !!navigator.serviceWorker.controller"))
+
+
+class OpenTabTest(PageCase):
+    def test_a_link_opened_in_a_tab_that_shows_the_page_plays_its_walk(self):
+        self.load()
+        self.first_view()
+        walk(self.driver, (Keys.ARROW_DOWN, 0.6))
+        walked = shot(self.driver)
+        link = ShareTest.copied_link(self)
+        self.driver.find_element(By.ID, "builtin").click()  # a fresh walk: back at the start
+        wait_for(lambda: shot(self.driver)[:64000] != walked[:64000])
+        self.driver.get(link)  # the same page: only the fragment changes
+        wait_for(lambda: shot(self.driver) == walked, timeout=30)
+        # A damaged one is said over the picture, leaves the address, and the walk goes on.
+        self.driver.get(self.served.url + "index.html" + packed_link(b"keys\nwait 100\npress Foo\n"))
+        wait_for(lambda: self.driver.find_element(By.ID, "notice").text)
+        self.assertEqual(self.driver.find_element(By.ID, "notice").text, "mapwalk: the link: line 2: unknown key 'Foo'")
+        self.assertEqual(self.driver.execute_script("return [location.hash, mapwalk.status]"), ["", "running"])

@@ -112,6 +112,7 @@ const files = (function () {
       onSession = session;
     },
     refusal: refusal,
+    scriptRefusal: scriptRefusal,
     tell: tell,
   };
 })();

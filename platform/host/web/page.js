@@ -258,8 +258,7 @@ const page = (function () {
     try {
       if (!keysUrl) resume = await share.open();
     } catch (e) {
-      // Refused, the link leaves the address: a reload or "start again" is a fresh walk.
-      history.replaceState(history.state, '', location.href.split('#')[0]);
+      dropLink();
       messages = [e.message];
       ended(2, '');
       return;
@@ -278,6 +277,25 @@ const page = (function () {
     layout();
     run();
   }
+
+  // A refused link leaves the address: a reload or "start again" is a fresh walk.
+  function dropLink() {
+    history.replaceState(history.state, '', location.href.split('#')[0]);
+  }
+
+  // A link opened in the tab that shows the page already: its walk in place
+  // of the one under way; refused, it is said over the picture, and the walk goes on.
+  addEventListener('hashchange', async () => {
+    if (keysUrl || api.status === 'loading' || !/^#v/.test(location.hash)) return;
+    try {
+      resume = await share.open();
+    } catch (e) {
+      dropLink();
+      files.tell([e.message]);
+      return;
+    }
+    restart();
+  });
 
   // A data file into the PC's file system, in place of what is there.
   function putData(file, bytes) {

@@ -191,9 +191,11 @@ const share = (function () {
           const why = files.refusal(name, carried);
           if (why) throw new Error(program + ': the link is refused: ' + why);
         }
+        const script = bytes.subarray(at), bad = files.scriptRefusal('the link', script);
+        if (bad) throw new Error(program + ': ' + bad);
         for (const [name, carried] of carries) Module.FS.writeFile(dataDir + '/' + name, carried);
         if (notes.length) say(notes.join('; '));
-        return { name: 'the link', bytes: bytes.subarray(at) };
+        return { name: 'the link', bytes: script };
       }
       // Only the program's own data files: a name from outside never reaches another path.
       if (words.length !== 3 || !dataFiles.includes(words[1])) throw damaged(shown);
