@@ -333,11 +333,15 @@ const page = (function () {
 
   // --- the buttons ---------------------------------------------------------
 
+  // Full screen where the browser has it (not the iPhone's): elsewhere its button is left out.
+  const canFullscreen = typeof document.documentElement.requestFullscreen === 'function';
   function toggleFullscreen() {
+    if (!canFullscreen) return;
     if (document.fullscreenElement) document.exitFullscreen();
     else document.documentElement.requestFullscreen().catch((e) => console.warn(e));
   }
   $('fullscreen').addEventListener('click', toggleFullscreen);
+  if (!canFullscreen) $('fullscreen').hidden = true;
   // The buttons are the hotkeys, pressed and let go.
   function hotkey(code, alt, ctrl) {
     input.key(code, true, false, alt, ctrl);
@@ -371,11 +375,13 @@ const page = (function () {
   // the recording stops or the program ends.
   function setRecording(on) {
     recording = on;
-    const label = on ? 'stop recording' : 'record';
-    $('record').querySelector('.label').textContent = label;
-    $('record').setAttribute('aria-label', label);
+    $('record').querySelector('.label').textContent = on ? 'stop' : 'record';
+    $('record').setAttribute('aria-label', on ? 'stop recording' : 'record');
     $('record').classList.toggle('on', on);
   }
+  // "record" keeps its room while it says "stop": the buttons after it stay where they are.
+  const recordLabel = $('record').querySelector('.label');
+  recordLabel.style.minWidth = recordLabel.getBoundingClientRect().width + 'px';
   $('record').addEventListener('click', () => {
     if (api.status !== 'running' || keysUrl) return;
     Module._page_record(recording ? 0 : 1);

@@ -27,7 +27,13 @@ const share = (function () {
   addEventListener('change', (e) => { if (e.target.id === 'files') given.push(...e.target.files); }, true);
   addEventListener('drop', (e) => { if (e.dataTransfer) given.push(...e.dataTransfer.files); }, true);
 
-  function say(line) { note.textContent = line; }
+  // A note beside the status, for a while.
+  let noteTimer = 0;
+  function say(line) {
+    clearTimeout(noteTimer);
+    note.textContent = line;
+    noteTimer = setTimeout(() => { note.textContent = ''; }, 15000);
+  }
 
   // Bytes from outside quoted as the host's messages quote them (printable.h):
   // those outside printable ASCII as \xNN, cut with "…" after 60 characters.
