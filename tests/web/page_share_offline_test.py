@@ -201,6 +201,11 @@ class ShareTest(PageCase):
             (packed_link(b"file gwmap.001 256"), "mapwalk: the link is damaged: it holds no key script"),
             (packed_link(bomb), "mapwalk: the link is damaged: it unpacks to more than 16 MB"),
             (packed_link(b"keys\nwait 100\npress Foo\n"), "mapwalk: the link: line 2: unknown key 'Foo'"),
+            # Quoted as natively: a backslash doubled, so that it is told from an escape; bytes
+            # that are not UTF-8 as the bytes they are.
+            (packed_link(b"a\\qn\x1b\nkeys\n"), 'mapwalk: the link is damaged: "a\\\\qn\\x1B"'),
+            (packed_link(b"keys\nwait 100\npress \xff\xfeA\\\n"),
+             "mapwalk: the link: line 2: unknown key '\\xFF\\xFEA\\\\'"),
         ]
         for fragment, line in cases:
             with self.subTest(line=line):

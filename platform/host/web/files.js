@@ -13,6 +13,22 @@ const files = (function () {
   let dataFiles = [], dataDir = '', onChange = () => {}, onSession = () => {};
   let noticeTimer = 0;
 
+  // Text or bytes from outside as the host's messages show them (printable.h):
+  // bytes outside printable ASCII as \xNN, a backslash as \\, cut with "…"
+  // after 60 characters.
+  function printable(text) {
+    const bytes = typeof text === 'string' ? new TextEncoder().encode(text) : text;
+    let shown = '';
+    for (const byte of bytes) {
+      const piece = byte === 0x5c ? '\\\\'
+                  : byte >= 0x20 && byte <= 0x7e ? String.fromCharCode(byte)
+                  : '\\x' + byte.toString(16).toUpperCase().padStart(2, '0');
+      if (shown.length + piece.length > 60) return shown + '…';
+      shown += piece;
+    }
+    return shown;
+  }
+
   // The data file that a file replaces, or else the line that refuses it.
   // kind: 0 its bytes were read, 1 a folder, 2 it could not be read; size:
   // the size of a file too large to be read (then without bytes).
@@ -70,17 +86,23 @@ const files = (function () {
       const { kind, bytes, size } = await read(file, entries && entries[i]);
       const where = place(file.name, bytes, kind, placed.length + refused.length === 0, size);
       const before = where.file && placed.find((p) => p.file === where.file);
-      if (before) refused.push(file.name + ': left out: ' + before.name + ', given with it, is the ' + where.file);
-      else if (where.file) placed.push({ file: where.file, name: file.name, bytes: bytes });
-      else refused.push(where.refusal);
+      if (before) {
+        refused.push(printable(file.name) + ': left out: ' + printable(before.name) + ', given with it, is the ' +
+                     where.file);
+      } else if (where.file) {
+        placed.push({ file: where.file, name: file.name, bytes: bytes });
+      } else {
+        refused.push(where.refusal);
+      }
     }
     tell(refused);
     for (const { file, bytes } of placed) Module.FS.writeFile(dataDir + '/' + file, bytes);
     if (session) {
       // A recorded session that cannot be played is refused as the other files are: the walk goes on.
       const { bytes, size } = await read(session);
-      const why = size ? session.name + ': too large: ' + size + ' bytes' : !bytes ? session.name + ': cannot be read'
-                                                                          : scriptRefusal(session.name, bytes);
+      const name = printable(session.name);
+      const why = size ? name + ': too large: ' + size + ' bytes' : !bytes ? name + ': cannot be read'
+                                                                  : scriptRefusal(session.name, bytes);
       if (why) tell(refused.concat(why));
       else onSession(session.name, bytes);
     } else if (placed.length) {
@@ -112,6 +134,7 @@ const files = (function () {
       onSession = session;
     },
     refusal: refusal,
+    printable: printable,
     scriptRefusal: scriptRefusal,
     tell: tell,
   };

@@ -246,7 +246,8 @@ const page = (function () {
     if (!keysUrl && saved.files.size) {
       const refused = [];
       for (const [file, bytes] of saved.files) {
-        const why = dataFiles.includes(file) ? files.refusal(file, bytes) : file + ': no data file of ' + name;
+        const why = dataFiles.includes(file) ? files.refusal(file, bytes)
+                                             : files.printable(file) + ': no data file of ' + name;
         if (why) refused.push(why);
         else putData(file, bytes);
       }

@@ -35,18 +35,8 @@ const share = (function () {
     noteTimer = setTimeout(() => { note.textContent = ''; }, 15000);
   }
 
-  // Bytes from outside quoted as the host's messages quote them (printable.h):
-  // those outside printable ASCII as \xNN, cut with "…" after 60 characters.
-  function quoted(bytes) {
-    let shown = '';
-    for (const byte of bytes) {
-      const piece = byte >= 0x20 && byte <= 0x7e ? String.fromCharCode(byte)
-                                                 : '\\x' + byte.toString(16).toUpperCase().padStart(2, '0');
-      if (shown.length + piece.length > 60) return '"' + shown + '…"';
-      shown += piece;
-    }
-    return '"' + shown + '"';
-  }
+  // Bytes from outside in quote marks, shown as the host's messages show them (files.printable).
+  const quoted = (bytes) => '"' + files.printable(bytes) + '"';
 
   function toBase64url(bytes) {
     let binary = '';
