@@ -144,6 +144,21 @@ class PageFilesKeysTest(PageCase):
         self.driver.execute_script("document.exitFullscreen()")
         wait_for(lambda: self.driver.execute_script("return !document.fullscreenElement && !input.escapeLocked()"))
 
+    def test_where_the_browser_has_no_full_screen_its_button_is_left_out_and_alt_enter_does_nothing(self):
+        spy = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            delete Element.prototype.requestFullscreen;  // as the iPhone's browser has it
+            window.errors = [];
+            addEventListener('error', (e) => errors.push(e.message));"""})
+        self.addCleanup(self.driver.execute_cdp_cmd, "Page.removeScriptToEvaluateOnNewDocument", spy)
+        self.load()
+        self.first_view()
+        self.assertFalse(self.driver.find_element(By.ID, "fullscreen").is_displayed())
+        self.assertTrue(self.driver.find_element(By.ID, "screenshot").is_displayed())
+        self.driver.find_element(By.ID, "view").click()
+        ActionChains(self.driver).key_down(Keys.ALT).send_keys(Keys.ENTER).key_up(Keys.ALT).perform()
+        time.sleep(0.3)
+        self.assertEqual(self.driver.execute_script("return [errors, mapwalk.status]"), [[], "running"])
+
     def test_the_toolbar_by_keyboard_and_back_to_the_pc(self):
         self.load()
         self.first_view()

@@ -342,7 +342,7 @@ const page = (function () {
     else document.documentElement.requestFullscreen().catch((e) => console.warn(e));
   }
   $('fullscreen').addEventListener('click', toggleFullscreen);
-  if (!canFullscreen) $('fullscreen').hidden = true;
+  if (!canFullscreen) $('fullscreen').style.display = 'none';
   // The buttons are the hotkeys, pressed and let go.
   function hotkey(code, alt, ctrl) {
     input.key(code, true, false, alt, ctrl);
