@@ -74,6 +74,17 @@ class FirstMinuteTest(PageCase):
             ActionChains(self.driver).key_down(Keys.ESCAPE).pause(0.3).key_up(Keys.ESCAPE).perform()
             self.assertEqual(self.ended(), [0, CREDIT])
             self.assertEqual(problems(self.driver), [])
+            # Its README link shows the README it carries.
+            page = self.driver.current_window_handle
+            self.driver.find_element(By.ID, "readme").click()
+            wait_for(lambda: len(self.driver.window_handles) == 2)
+            self.driver.switch_to.window([w for w in self.driver.window_handles if w != page][0])
+            try:
+                wait_for(lambda: "# mapwalk" in self.driver.find_element(By.TAG_NAME, "pre").text)
+                self.assertEqual(self.driver.title, "mapwalk: README")
+            finally:
+                self.driver.close()
+                self.driver.switch_to.window(page)
 
     def test_index_html_from_the_file_system_says_what_to_do_in_one_line(self):
         problems(self.driver)

@@ -332,6 +332,21 @@ const page = (function () {
   input.onFirst(begin);
   $('stage').addEventListener('pointerdown', () => begin('pointer'));
 
+  // The page in one file carries the text of its README (single_page.py),
+  // which the title line's link shows: alone, it has none beside it.
+  const help = document.querySelector('script[data-help]');
+  if (help) {
+    $('readme').addEventListener('click', (e) => {
+      e.preventDefault();
+      const text = new TextDecoder().decode(Uint8Array.from(atob(help.textContent.trim()), (c) => c.charCodeAt(0)));
+      const shown = text.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+      const readme = '<!doctype html>\n<meta charset="utf-8">\n<title>' + program + ': README</title>\n' +
+        '<pre style="white-space: pre-wrap; max-width: 80ch; margin: 1em auto; padding: 0 1em; font-size: 14px">' +
+        shown + '</pre>\n';
+      open(URL.createObjectURL(new Blob([readme], { type: 'text/html' })), '_blank');
+    });
+  }
+
   // --- the buttons ---------------------------------------------------------
 
   // Full screen where the browser has it (not the iPhone's): elsewhere its button is left out.
