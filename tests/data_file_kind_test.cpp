@@ -102,6 +102,14 @@ TEST(DataFileKind, mapwalks_map_and_sheet_are_told_apart_by_what_they_hold) {
       {"cut.dat", short_sheet,
        "cut.dat: not a map or a picture sheet: a PCX picture, but no PCX header at byte 13167, where a picture sheet "
        "has its next picture (pcxtool sheet makes one)"},
+      // A sheet cut short, where the library would read on past its end: within the tile
+      // sheet's lines, within its palette, and in the first picture.
+      {"head.dat", Bytes(sheet.begin(), sheet.begin() + 13167 + 128),
+       "head.dat: not a map or a picture sheet: cut short: its picture at byte 13167 ends at byte 13295, within its "
+       "lines"},
+      {"nopal.dat", Bytes(sheet.begin(), sheet.end() - 1),
+       "nopal.dat: not a map or a picture sheet: cut short: its picture at byte 13167 ends at byte " +
+           std::to_string(sheet.size() - 1) + ", within its palette"},
       {"noise.bin", starting("\x90\x01", 20000, 0xEE), "noise.bin: not a map or a picture sheet: byte 0 is 144, and a "
                                                         "map's tiles are 0 to 47"},
       // Names are quoted as every message quotes outside input.

@@ -24,6 +24,41 @@ bool pcx_at(std::span<const std::uint8_t> bytes, std::uint32_t at) {
   return bytes.size() >= std::size_t(at) + kPcxHeader && bytes[at] == kPcxMark;
 }
 
+// What the library reads of a picture after its header: ImageHeight's 200
+// lines, each until NumOfPlanes x BytesPerLine bytes are decoded (at least
+// one code), then the palette record.
+constexpr unsigned kPictureLines = 200;
+constexpr std::size_t kPaletteRecord = 769;
+
+// Where the picture whose header is at `at` ends, its palette record read;
+// 0 where the bytes end first. Its lines end at *lines_end (also when cut short).
+std::size_t picture_end(std::span<const std::uint8_t> bytes, std::uint32_t at, std::size_t* lines_end = nullptr) {
+  const unsigned line = std::uint16_t(bytes[at + 65] * (bytes[at + 66] | bytes[at + 67] << 8));
+  std::size_t next = std::size_t(at) + kPcxHeader;
+  bool whole = true;
+  for (unsigned row = 0; row < kPictureLines && whole; ++row) {
+    unsigned decoded = 0;
+    do {
+      if (next >= bytes.size()) {
+        whole = false;
+        break;
+      }
+      const std::uint8_t code = bytes[next++];
+      if (code >= 0xC0) {
+        if (next++ >= bytes.size()) {
+          whole = false;
+          break;
+        }
+        decoded += code & 0x3F;
+      } else {
+        decoded += 1;
+      }
+    } while (decoded < line);
+  }
+  if (lines_end) *lines_end = std::min(next, bytes.size());
+  return whole && bytes.size() - next >= kPaletteRecord ? next + kPaletteRecord : 0;
+}
+
 // The first of the map's bytes that is no tile, or -1.
 long bad_tile(const DataFileForm& form, std::span<const std::uint8_t> bytes) {
   for (std::size_t i = 0; i < form.map_bytes; ++i)
@@ -40,8 +75,9 @@ std::string no_tile(const DataFileForm& form, std::span<const std::uint8_t> byte
 
 bool fits(const DataFileForm& form, std::span<const std::uint8_t> bytes) {
   if (is_map(form)) return bytes.size() >= form.map_bytes && bad_tile(form, bytes) < 0;
-  return !form.pictures_at.empty() && std::all_of(form.pictures_at.begin(), form.pictures_at.end(),
-                                                  [&](std::uint32_t at) { return pcx_at(bytes, at); });
+  return !form.pictures_at.empty() && std::all_of(form.pictures_at.begin(), form.pictures_at.end(), [&](std::uint32_t at) {
+           return pcx_at(bytes, at) && picture_end(bytes, at) != 0;
+         });
 }
 
 // What a file of this form is called in a refusal.
@@ -110,6 +146,12 @@ std::string why_not(const std::vector<const DataFileForm*>& forms, std::span<con
         if (!pcx_at(bytes, at))
           return "a PCX picture, but no PCX header at byte " + std::to_string(at) + ", where " + form_name(*form) +
                  " has its next picture (pcxtool sheet makes one)";
+      for (const std::uint32_t at : form->pictures_at) {
+        std::size_t lines_end = 0;
+        if (picture_end(bytes, at, &lines_end) == 0)
+          return "cut short: its picture at byte " + std::to_string(at) + " ends at byte " +
+                 std::to_string(bytes.size()) + ", within its " + (lines_end < bytes.size() ? "palette" : "lines");
+      }
     }
   }
   // Nearly a map (most of its bytes are tiles): the first that is not.

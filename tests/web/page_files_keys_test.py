@@ -81,6 +81,19 @@ class PageFilesKeysTest(PageCase):
                                         "256 colours and convert that with pcxtool")
         self.assertTrue(shot(self.driver) == walked, "a refused file started the PC again")
 
+        # A folder picked is a folder, as one dropped is; so is the head of a sheet cut short.
+        os.makedirs(os.path.join(self.served.dir, "maps"), exist_ok=True)
+        with open(os.path.join(self.served.dir, "gwpic.dat"), "rb") as f:
+            self.serve("head.dat", f.read()[:13295])
+        self.give("maps")
+        wait_for(lambda: self.notice().startswith("maps: "))
+        self.assertEqual(self.notice(), "maps: not a map or a picture sheet: a folder")
+        self.give("head.dat")
+        wait_for(lambda: self.notice().startswith("head.dat: "))
+        self.assertEqual(self.notice(), "head.dat: not a map or a picture sheet: cut short: its picture at byte 13167 "
+                                        "ends at byte 13295, within its lines")
+        self.assertTrue(shot(self.driver) == walked, "a refused file started the PC again")
+
         # A map under a name of its own goes in as the map, beside a refusal.
         self.give("mine.bin", "notes.txt")
         wait_for(lambda: self.notice() == "notes.txt: not a map or a picture sheet: text")

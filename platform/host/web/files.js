@@ -64,7 +64,8 @@ const files = (function () {
     try {
       return { kind: 0, bytes: new Uint8Array(await file.arrayBuffer()) };
     } catch (e) {
-      return { kind: 2 };
+      // A folder picked comes as a File that Chromium finds not to be there when read.
+      return { kind: e.name === 'NotFoundError' ? 1 : 2 };
     }
   }
 
