@@ -252,3 +252,17 @@ class FirstMinuteTest(PageCase):
                 # A second click on the pause button, where it was, goes on.
                 pause.click()
                 wait_for(lambda: "paused" not in status())
+
+    def test_the_start_prompt_leaves_the_walker_in_view(self):
+        for size in ((1024, 768), (700, 900)):
+            with self.subTest(size=size):
+                self.driver.set_window_size(*size)
+                self.addCleanup(self.driver.set_window_size, 1024, 768)
+                self.load()
+                self.first_view()
+                self.assertTrue(self.driver.find_element(By.ID, "prompt").is_displayed())
+                prompt, view = rect(self.driver, "#prompt"), rect(self.driver, "#view")
+                # The walker stands in the middle of the view's 9 x 5 cells: its middle fifth each way.
+                middle = (view["top"] + view["height"] * 0.4, view["top"] + view["height"] * 0.6)
+                self.assertTrue(prompt["top"] >= middle[1] or prompt["bottom"] <= middle[0], (prompt, view))
+                self.assertLessEqual(prompt["bottom"], view["bottom"])
