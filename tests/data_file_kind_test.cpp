@@ -118,6 +118,21 @@ TEST(DataFileKind, mapwalks_map_and_sheet_are_told_apart_by_what_they_hold) {
   for (const Case& c : cases) EXPECT_EQ(verdict(kMapwalkProgram, {.name = c.name, .bytes = c.bytes}), c.verdict);
 }
 
+TEST(DataFileKind, of_a_file_placed_only_what_the_program_reads_is_kept) {
+  const Bytes map = read(kData / "gwmap.001"), sheet = read(kData / "gwpic.dat");
+  Bytes long_map = map, long_sheet = sheet;
+  long_map.insert(long_map.end(), 5000, 7);
+  long_sheet.insert(long_sheet.end(), 5000, 0xC1);
+  const auto kept = [](const Bytes& bytes) {
+    return pc::host::place_user_file(kMapwalkProgram, {.name = "x", .bytes = bytes}).kept;
+  };
+  EXPECT_EQ(kept(long_map), 256u);
+  EXPECT_EQ(kept(sheet), sheet.size());
+  EXPECT_EQ(kept(long_sheet), sheet.size());
+  const ProgramInfo program{.name = "tool", .data_files = {"level.dat"}};
+  EXPECT_EQ(pc::host::place_user_file(program, {.name = "level.dat", .bytes = text("anything")}).kept, 8u);
+}
+
 TEST(DataFileKind, folders_unreadable_and_huge_files_are_refused_even_under_a_data_files_name) {
   EXPECT_EQ(verdict(kMapwalkProgram, {.name = "gwmap.001", .kind = UserFile::Kind::folder}),
             "gwmap.001: not a map or a picture sheet: a folder");

@@ -80,6 +80,14 @@ bool fits(const DataFileForm& form, std::span<const std::uint8_t> bytes) {
          });
 }
 
+// How much of `bytes`, which have the form, the program reads.
+std::size_t read_part(const DataFileForm& form, std::span<const std::uint8_t> bytes) {
+  if (is_map(form)) return form.map_bytes;
+  std::size_t end = 0;
+  for (const std::uint32_t at : form.pictures_at) end = std::max(end, picture_end(bytes, at));
+  return end;
+}
+
 // What a file of this form is called in a refusal.
 std::string form_name(const DataFileForm& form) {
   if (is_map(form)) return "a map";
@@ -217,7 +225,9 @@ Placement place_user_file(const ProgramInfo& program, const UserFile& file, cons
       chosen = std::find_if(fitting.begin(), fitting.end(), [&](const std::string& f) {
         return std::find(taken.begin(), taken.end(), f) == taken.end();
       });
-    return {.data_file = chosen == fitting.end() ? fitting.front() : *chosen};
+    const std::string& data_file = chosen == fitting.end() ? fitting.front() : *chosen;
+    const DataFileForm* form = form_of(data_file);
+    return {.data_file = data_file, .kept = form ? read_part(*form, file.bytes) : file.bytes.size()};
   }
   if (wanted.empty()) return {.refusal = name + ": " + printable(program.name) + " reads no data files"};
   const std::string why = file.kind == UserFile::Kind::folder ? "a folder" : why_not(forms, file.bytes);

@@ -32,6 +32,7 @@ struct UserFile {
 struct Placement {
   std::string data_file{};  // the data file it replaces; empty when it is refused
   std::string refusal{};    // then the line that says why, starting with the file's name
+  std::size_t kept = 0;     // of a file placed, the bytes the program reads: its first `kept`
 };
 
 // Where `file` goes among the program's data files: to those whose form its

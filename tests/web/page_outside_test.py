@@ -147,15 +147,16 @@ class OutsideTest(PageCase):
             };""")
         self.assertEqual(kept, [])
 
-    def test_a_gigabyte_file_is_refused_unread_and_two_maps_at_once_say_which_is_used(self):
+    def test_a_gigabyte_file_is_refused_unread_two_maps_at_once_say_which_is_used_and_only_what_is_read_is_kept(self):
         big = os.path.join(self.served.dir, "huge.001")
         with open(big, "wb") as f:
             f.truncate(1 << 30)  # sparse: a gigabyte of zeros, which are tiles
         with open(os.path.join(self.site, "gwmap.001"), "rb") as f:
             own_map = f.read()
+        own_map = bytes([own_map[0] ^ 1]) + own_map[1:]  # another tile in the corner: not the site's map
         for name in ("one.001", "two.001"):
             with open(os.path.join(self.served.dir, name), "wb") as f:
-                f.write(own_map)
+                f.write(own_map + b"\xff" * 5000)  # the program reads the first 256 bytes
         self.load()
         self.first_view()
         files = self.driver.find_element(By.ID, "files")
@@ -167,6 +168,15 @@ class OutsideTest(PageCase):
         files.send_keys(os.path.join(self.served.dir, "one.001") + "\n" + os.path.join(self.served.dir, "two.001"))
         wait_for(lambda: notice().startswith("two.001"))
         self.assertEqual(notice(), "two.001: left out: one.001, given with it, is the gwmap.001")
+        # Of the map only what the program reads is kept.
+        kept = lambda: self.driver.execute_async_script("""
+            const done = arguments[0];
+            const r = indexedDB.open('mapwalk page settings', 1);
+            r.onsuccess = () => {
+              const g = r.result.transaction('settings').objectStore('settings').get('files');
+              g.onsuccess = () => done(g.result && g.result.has('gwmap.001') ? Array.from(g.result.get('gwmap.001')) : null);
+            };""")
+        self.assertEqual(bytes(wait_for(kept)), own_map)
 
     def test_a_bad_recorded_session_is_refused_and_the_walk_goes_on_and_a_later_map_starts_afresh(self):
         self.load()

@@ -37,16 +37,18 @@ const files = (function () {
     const at = Module._page_file_bytes(bytes ? bytes.length : 0);
     if (bytes) Module.HEAPU8.set(bytes, at);
     const index = Module._page_place_file(kind, first ? 1 : 0, size || 0);
-    return index >= 0 ? { file: dataFiles[index] } : { refusal: Module.UTF8ToString(Module._page_refusal()) };
+    if (index < 0) return { refusal: Module.UTF8ToString(Module._page_refusal()) };
+    return { file: dataFiles[index], bytes: bytes.subarray(0, Module._page_file_kept()) };  // what the program reads
   }
 
   // A file given as data file `file` (carried by a link, kept from a visit
-  // before): null if it is one, else the line that refuses it. Every file
-  // that reaches the data files passes the same check as a dropped one.
-  function refusal(file, bytes) {
+  // before): {bytes} of it that the program reads, or {refusal}, the line that
+  // refuses it. Every file that reaches the data files passes the same check
+  // as a dropped one.
+  function check(file, bytes) {
     const where = place(file, bytes, 0, true);
-    if (where.refusal) return where.refusal;
-    return where.file === file ? null : file + ': holds a ' + where.file + ', not a ' + file;
+    if (where.file && where.file !== file) return { refusal: file + ': holds a ' + where.file + ', not a ' + file };
+    return where;
   }
 
   // Why the key script `bytes` of the file `name` cannot be played (its first bad line); null if it can.
@@ -91,7 +93,7 @@ const files = (function () {
         refused.push(printable(file.name) + ': left out: ' + printable(before.name) + ', given with it, is the ' +
                      where.file);
       } else if (where.file) {
-        placed.push({ file: where.file, name: file.name, bytes: bytes });
+        placed.push({ file: where.file, name: file.name, bytes: where.bytes });
       } else {
         refused.push(where.refusal);
       }
@@ -134,7 +136,7 @@ const files = (function () {
       onChange = changed;
       onSession = session;
     },
-    refusal: refusal,
+    check: check,
     printable: printable,
     scriptRefusal: scriptRefusal,
     tell: tell,

@@ -246,10 +246,10 @@ const page = (function () {
     if (!keysUrl && saved.files.size) {
       const refused = [];
       for (const [file, bytes] of saved.files) {
-        const why = dataFiles.includes(file) ? files.refusal(file, bytes)
-                                             : files.printable(file) + ': no data file of ' + name;
-        if (why) refused.push(why);
-        else putData(file, bytes);
+        const checked = dataFiles.includes(file) ? files.check(file, bytes)
+                                                 : { refusal: files.printable(file) + ': no data file of ' + name };
+        if (checked.refusal) refused.push(checked.refusal);
+        else putData(file, checked.bytes);
       }
       files.tell(refused);
       if (refused.length) settings.rememberFiles(ownFiles());

@@ -53,6 +53,8 @@
 //                                         first 1 for the first of files given together (each of
 //                                         the others goes to a data file that they have not taken)
 //   page_refusal() -> text               the line that refused the last file refused
+//   page_file_kept() -> bytes            of the last file placed, the bytes the program reads (its
+//                                         first so many): the page keeps those only
 //   page_pad(index, buttons, x, y)       a gamepad's controls (bit n of buttons: standard button n)
 //   page_pad_gone(index)                 a gamepad unplugged
 //   page_focus_lost()                    everything held goes up

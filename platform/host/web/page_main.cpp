@@ -57,6 +57,7 @@ char file_name[256];
 std::vector<std::uint8_t> file_bytes;
 std::vector<std::string> files_taken;
 std::string refusal;
+std::size_t file_kept = 0;  // of the last file placed, the bytes the program reads
 
 // The key script of the next run as the page hands it over, its bytes as the
 // file or the link holds them. A script of any size passes through here: a
@@ -286,6 +287,7 @@ EMSCRIPTEN_KEEPALIVE int page_place_file(int kind, int first, double size) {
   const Placement placed = place_user_file(program(), file, files_taken);
   file_bytes = {};
   refusal = placed.refusal;
+  file_kept = placed.kept;
   if (placed.data_file.empty()) return -1;
   files_taken.push_back(placed.data_file);
   const auto& names = program().data_files;
@@ -293,6 +295,8 @@ EMSCRIPTEN_KEEPALIVE int page_place_file(int kind, int first, double size) {
 }
 
 EMSCRIPTEN_KEEPALIVE const char* page_refusal() { return refusal.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE double page_file_kept() { return double(file_kept); }
 
 EMSCRIPTEN_KEEPALIVE void page_pad(int index, int buttons, double x, double y) {
   if (!live) return;

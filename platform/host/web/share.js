@@ -86,10 +86,17 @@ const share = (function () {
     }
   }
 
-  // The name of the file the user gave that holds `bytes`, the latest if several do.
+  // The name of the file the user gave that holds `bytes` (as the page keeps
+  // them: its first bytes, those the program reads), the latest if several do.
   async function givenName(bytes) {
-    for (const file of [...given].reverse())
-      if (file.size === bytes.length && same(new Uint8Array(await file.arrayBuffer()), bytes)) return file.name;
+    for (const file of [...given].reverse()) {
+      if (file.size < bytes.length) continue;
+      try {
+        if (same(new Uint8Array(await file.slice(0, bytes.length).arrayBuffer()), bytes)) return file.name;
+      } catch (e) {
+        // a folder, or a file gone: not this one
+      }
+    }
     return '';
   }
 
@@ -184,8 +191,9 @@ const share = (function () {
       at = end + 1;
       if (line === 'keys') {
         for (const [name, carried] of carries) {
-          const why = files.refusal(name, carried);
-          if (why) throw new Error(program + ': the link is refused: ' + why);
+          const checked = files.check(name, carried);
+          if (checked.refusal) throw new Error(program + ': the link is refused: ' + checked.refusal);
+          carries.set(name, checked.bytes);
         }
         const script = bytes.subarray(at), bad = files.scriptRefusal('the link', script);
         if (bad) throw new Error(program + ': ' + bad);
