@@ -75,9 +75,8 @@ std::string no_tile(const DataFileForm& form, std::span<const std::uint8_t> byte
 
 bool fits(const DataFileForm& form, std::span<const std::uint8_t> bytes) {
   if (is_map(form)) return bytes.size() >= form.map_bytes && bad_tile(form, bytes) < 0;
-  return !form.pictures_at.empty() && std::all_of(form.pictures_at.begin(), form.pictures_at.end(), [&](std::uint32_t at) {
-           return pcx_at(bytes, at) && picture_end(bytes, at) != 0;
-         });
+  const auto whole = [&](std::uint32_t at) { return pcx_at(bytes, at) && picture_end(bytes, at) != 0; };
+  return !form.pictures_at.empty() && std::all_of(form.pictures_at.begin(), form.pictures_at.end(), whole);
 }
 
 // How much of `bytes`, which have the form, the program reads.
