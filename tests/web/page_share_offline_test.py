@@ -342,6 +342,13 @@ class OfflineTest(PageCase):
 
 
 class OpenTabTest(PageCase):
+    def test_the_note_of_a_copied_link_goes_after_a_while(self):
+        self.load()
+        self.first_view()
+        ShareTest.copied_link(self)
+        time.sleep(16)  # the notes over the picture go after 15 s too
+        self.assertEqual(note(self.driver), "")
+
     def test_a_link_opened_in_a_tab_that_shows_the_page_plays_its_walk(self):
         self.load()
         self.first_view()
