@@ -15,12 +15,14 @@
 - the processor time of all of Chromium's processes, headed under Xvfb
   (drawn by the processor), while the walk stands still on an unchanged
   picture against about:blank in the same set-up, three rounds of both, in
-  two stretches of each browser's time: from 34 s to 56 s after the page
-  was started (or about:blank opened), standing still, which the goal is
-  for; and from 12 s to 22 s, where Chromium still writes what a visit to a
+  three stretches of each browser's time: from 34 s to 56 s after the page
+  was started (or about:blank opened), standing still, and from 90 s to
+  150 s, a minute after a warm-up as one measures from outside, which the
+  goal is for; and from 12 s to 22 s, where Chromium still writes what a visit to a
   served page left it to write (its Top Sites, its caches' indexes, 20 s
   after their last change). Chromium's own timers run at about 30 s and 60 s
-  after it starts, in every browser alike: both stretches keep clear of them.
+  after it starts, in every browser alike: the first two stretches keep
+  clear of them, the last takes them in.
 
     bench/web_budgets.py SITE --idle     only the last of these
 """
@@ -42,6 +44,9 @@ IDLE_GOAL = 1.5     # the idle page's processor time at most this many times abo
 # begins later than the page listens for gamepads after its last input (input.js).
 IDLE_EARLY = (12, 22)
 IDLE_STILL = (34, 56)
+# A minute after a warm-up of a minute and a half, as one measures from outside:
+# Chromium's own timers fall into it, the page's and about:blank's alike.
+IDLE_LONG = (90, 150)
 IDLE_ROUNDS = 3
 
 
@@ -119,7 +124,7 @@ def idle_share(served, walk):
     the same from the first stretch to the end."""
     driver = chromium(headed=True)
     try:
-        stretches = (IDLE_EARLY, IDLE_STILL)
+        stretches = (IDLE_EARLY, IDLE_STILL, IDLE_LONG)
         if not walk:
             driver.get("about:blank")
             return tree_cpu(driver.browser_process.pid, time.monotonic(), stretches), True
@@ -161,8 +166,10 @@ def idle_against_blank(served):
     listed = lambda shares: ", ".join("%.3f" % (100 * s) for s in shares)
     print("standing still, all of headed Chromium's processes (Xvfb, drawn by the processor)%s:"
           % ("" if still else "; THE PICTURE CHANGED"))
-    # The goal is for the stretch standing still (the second measured); the early one is shown beside it.
+    # The goal is for the stretches standing still (the second and third measured); the early one is
+    # shown beside them.
     for index, (begin, end), what, goal in ((1, IDLE_STILL, "standing still", True),
+                                            (2, IDLE_LONG, "standing still, Chromium's timers within", True),
                                             (0, IDLE_EARLY, "with the visit's deferred writes", False)):
         page = statistics.median(p[index] for p in pages)
         blank = statistics.median(b[index] for b in blanks)

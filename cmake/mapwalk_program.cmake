@@ -15,7 +15,8 @@
 #
 # The page's icon is MAPWALK_PAGE_ICON, a PNG named favicon.png (the
 # package's own unless set otherwise); MAPWALK_PAGE_README, when set, the
-# address of the README that the page's title line links to.
+# address of the README that the page's title line links to, and
+# MAPWALK_PAGE_README_TEXT its text, which the page in one file carries.
 #
 # The page is the one of mapwalk's: full screen, screenshots, pause, the
 # recording of key scripts, ?keys=, the user's own data files, gamepads, and a
@@ -47,9 +48,14 @@ function(mapwalk_add_program target)
       get_filename_component(name ${file} NAME)
       list(APPEND data_names ${name})
     endforeach()
+    set(readme)
+    if(MAPWALK_PAGE_README_TEXT)
+      set(readme --readme ${MAPWALK_PAGE_README_TEXT})
+    endif()
     add_custom_command(OUTPUT ${site}/${target}.html
-      COMMAND ${MAPWALK_PYTHON} ${MAPWALK_PAGE_DIR}/single_page.py ${site} ${target} ${data_names}
+      COMMAND ${MAPWALK_PYTHON} ${MAPWALK_PAGE_DIR}/single_page.py ${readme} ${site} ${target} ${data_names}
       DEPENDS ${target} ${target}_files ${MAPWALK_PAGE_DIR}/single_page.py ${files} ${site}/index.html
+              ${MAPWALK_PAGE_README_TEXT}
       COMMENT "The page of ${target} in one file"
       VERBATIM)
     add_custom_target(${target}_single_page ALL DEPENDS ${site}/${target}.html)

@@ -106,6 +106,14 @@ TEST(DataFileKind, mapwalks_map_and_sheet_are_told_apart_by_what_they_hold) {
       {"cut.dat", short_sheet,
        "cut.dat: not a map or a picture sheet: a PCX picture, but no PCX header at byte 13167, where a picture sheet "
        "has its next picture (pcxtool sheet makes one)"},
+      // A sheet cut short, where the library would read on past its end: within the tile
+      // sheet's lines, within its palette, and in the first picture.
+      {"head.dat", Bytes(sheet.begin(), sheet.begin() + 13167 + 128),
+       "head.dat: not a map or a picture sheet: cut short: its picture at byte 13167 ends at byte 13295, within its "
+       "lines"},
+      {"nopal.dat", Bytes(sheet.begin(), sheet.end() - 1),
+       "nopal.dat: not a map or a picture sheet: cut short: its picture at byte 13167 ends at byte " +
+           std::to_string(sheet.size() - 1) + ", within its palette"},
       {"noise.bin", starting("\x90\x01", 20000, 0xEE), "noise.bin: not a map or a picture sheet: byte 0 is 144, and a "
                                                         "map's tiles are 0 to 47"},
       // Names are quoted as every message quotes outside input.
@@ -114,12 +122,30 @@ TEST(DataFileKind, mapwalks_map_and_sheet_are_told_apart_by_what_they_hold) {
   for (const Case& c : cases) EXPECT_EQ(verdict(kMapwalkProgram, {.name = c.name, .bytes = c.bytes}), c.verdict);
 }
 
-TEST(DataFileKind, folders_and_unreadable_files_are_refused_even_under_a_data_files_name) {
+TEST(DataFileKind, of_a_file_placed_only_what_the_program_reads_is_kept) {
+  const Bytes map = read(kData / "gwmap.001"), sheet = read(kData / "gwpic.dat");
+  Bytes long_map = map, long_sheet = sheet;
+  long_map.insert(long_map.end(), 5000, 7);
+  long_sheet.insert(long_sheet.end(), 5000, 0xC1);
+  const auto kept = [](const Bytes& bytes) {
+    return pc::host::place_user_file(kMapwalkProgram, {.name = "x", .bytes = bytes}).kept;
+  };
+  EXPECT_EQ(kept(long_map), 256u);
+  EXPECT_EQ(kept(sheet), sheet.size());
+  EXPECT_EQ(kept(long_sheet), sheet.size());
+  const ProgramInfo program{.name = "tool", .data_files = {"level.dat"}};
+  EXPECT_EQ(pc::host::place_user_file(program, {.name = "level.dat", .bytes = text("anything")}).kept, 8u);
+}
+
+TEST(DataFileKind, folders_unreadable_and_huge_files_are_refused_even_under_a_data_files_name) {
   EXPECT_EQ(verdict(kMapwalkProgram, {.name = "gwmap.001", .kind = UserFile::Kind::folder}),
             "gwmap.001: not a map or a picture sheet: a folder");
   EXPECT_EQ(verdict(kMapwalkProgram, {.name = "pics", .kind = UserFile::Kind::folder}),
             "pics: not a map or a picture sheet: a folder");
   EXPECT_EQ(verdict(kMapwalkProgram, {.name = "gone.001", .kind = UserFile::Kind::unreadable}), "gone.001: cannot be read");
+  // One far too large is refused unread, whatever its name.
+  EXPECT_EQ(verdict(kMapwalkProgram, {.name = "gwmap.001", .size = std::uint64_t(1) << 30}),
+            "gwmap.001: too large: 1073741824 bytes, where a data file of mapwalk's has at most 16 MB");
 }
 
 TEST(DataFileKind, pictures_of_the_same_form_go_by_name_then_one_each_in_a_drop) {

@@ -1,5 +1,5 @@
-// Quoted input as messages show it: printable ASCII as it is, every other
-// byte as \xNN, and at most 60 characters before "…".
+// Quoted input as messages show it: printable ASCII as it is (a backslash
+// doubled), every other byte as \xNN, and at most 60 characters before "…".
 #include "platform/host/printable.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ namespace {
 
 using pc::host::printable;
 
-TEST(Printable, shows_bytes_outside_printable_ascii_as_hex_and_cuts_long_quotes) {
+TEST(Printable, shows_bytes_outside_printable_ascii_as_hex_doubles_backslashes_and_cuts_long_quotes) {
   const std::string sixty(60, 'a');
   auto times = [](const std::string& s, int n) {
     std::string r;
@@ -23,7 +23,12 @@ TEST(Printable, shows_bytes_outside_printable_ascii_as_hex_and_cuts_long_quotes)
   const Case cases[] = {
       {"", ""},
       {"Right", "Right"},
-      {" ~!'\"\\", " ~!'\"\\"},  // the ends of the printable range, quote marks and backslash as they are
+      {" ~!'\"", " ~!'\""},  // the ends of the printable range and quote marks as they are
+      // A backslash doubled: the text \x1B and the byte 1Bh are told apart.
+      {"a\\b", "a\\\\b"},
+      {"\\x1B\x1b", "\\\\x1B\\x1B"},
+      {std::string(58, 'a') + "\\", std::string(58, 'a') + "\\\\"},  // the doubled backslash just fits
+      {std::string(59, 'a') + "\\", std::string(59, 'a') + "…"},
       {"\x1b[31mred", "\\x1B[31mred"},
       {"a\tb\r\nc", "a\\x09b\\x0D\\x0Ac"},
       {std::string("nul\0", 4), "nul\\x00"},

@@ -4,7 +4,7 @@
 # scripts, mapwalk.js, mapwalk.wasm, the data files, favicon.png), the same
 # page in one file for the file system (mapwalk.html), the README as a page
 # (readme.html), and under examples/ a page of the same kind for picshow and
-# each recipe, with an index of them: a screenshot and one line each. Every
+# each recipe (served only: not in one file), with an index of them: a screenshot and one line each. Every
 # page is made by mapwalk_add_program (cmake/mapwalk_program.cmake), the
 # template's too, which stays in the build (build-web/wasm/examples/template/
 # first/) for the tests.
@@ -36,9 +36,13 @@ cmake --build build-web/wasm -j"$jobs"
 rm -rf "$out"
 mkdir -p "$out/examples"
 cp build-web/wasm/mapwalk/* "$out"/
+# The examples' pages without their copies in one file: those are mapwalk's
+# page over again for each, 0.9 MB apiece, and were more than half of the
+# site; they stay in the build (build-web/wasm/examples/*/NAME/NAME.html).
 for name in $examples; do
   page=$(find build-web/wasm/examples -type d -name "$name" -path '*/examples/*/*' | head -1)
   cp -r "$page" "$out/examples/$name"
+  rm "$out/examples/$name/$name.html"
 done
 
 # The README, which the pages' title line links to, as text in a page.

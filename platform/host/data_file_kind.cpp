@@ -24,6 +24,41 @@ bool pcx_at(std::span<const std::uint8_t> bytes, std::uint32_t at) {
   return bytes.size() >= std::size_t(at) + kPcxHeader && bytes[at] == kPcxMark;
 }
 
+// What the library reads of a picture after its header: ImageHeight's 200
+// lines, each until NumOfPlanes x BytesPerLine bytes are decoded (at least
+// one code), then the palette record.
+constexpr unsigned kPictureLines = 200;
+constexpr std::size_t kPaletteRecord = 769;
+
+// Where the picture whose header is at `at` ends, its palette record read;
+// 0 where the bytes end first. Its lines end at *lines_end (also when cut short).
+std::size_t picture_end(std::span<const std::uint8_t> bytes, std::uint32_t at, std::size_t* lines_end = nullptr) {
+  const unsigned line = std::uint16_t(bytes[at + 65] * (bytes[at + 66] | bytes[at + 67] << 8));
+  std::size_t next = std::size_t(at) + kPcxHeader;
+  bool whole = true;
+  for (unsigned row = 0; row < kPictureLines && whole; ++row) {
+    unsigned decoded = 0;
+    do {
+      if (next >= bytes.size()) {
+        whole = false;
+        break;
+      }
+      const std::uint8_t code = bytes[next++];
+      if (code >= 0xC0) {
+        if (next++ >= bytes.size()) {
+          whole = false;
+          break;
+        }
+        decoded += code & 0x3F;
+      } else {
+        decoded += 1;
+      }
+    } while (decoded < line);
+  }
+  if (lines_end) *lines_end = std::min(next, bytes.size());
+  return whole && bytes.size() - next >= kPaletteRecord ? next + kPaletteRecord : 0;
+}
+
 // The first of the map's bytes that is no tile, or -1.
 long bad_tile(const DataFileForm& form, std::span<const std::uint8_t> bytes) {
   for (std::size_t i = 0; i < form.map_bytes; ++i)
@@ -40,8 +75,16 @@ std::string no_tile(const DataFileForm& form, std::span<const std::uint8_t> byte
 
 bool fits(const DataFileForm& form, std::span<const std::uint8_t> bytes) {
   if (is_map(form)) return bytes.size() >= form.map_bytes && bad_tile(form, bytes) < 0;
-  return !form.pictures_at.empty() && std::all_of(form.pictures_at.begin(), form.pictures_at.end(),
-                                                  [&](std::uint32_t at) { return pcx_at(bytes, at); });
+  const auto whole = [&](std::uint32_t at) { return pcx_at(bytes, at) && picture_end(bytes, at) != 0; };
+  return !form.pictures_at.empty() && std::all_of(form.pictures_at.begin(), form.pictures_at.end(), whole);
+}
+
+// How much of `bytes`, which have the form, the program reads.
+std::size_t read_part(const DataFileForm& form, std::span<const std::uint8_t> bytes) {
+  if (is_map(form)) return form.map_bytes;
+  std::size_t end = 0;
+  for (const std::uint32_t at : form.pictures_at) end = std::max(end, picture_end(bytes, at));
+  return end;
 }
 
 // What a file of this form is called in a refusal.
@@ -110,6 +153,12 @@ std::string why_not(const std::vector<const DataFileForm*>& forms, std::span<con
         if (!pcx_at(bytes, at))
           return "a PCX picture, but no PCX header at byte " + std::to_string(at) + ", where " + form_name(*form) +
                  " has its next picture (pcxtool sheet makes one)";
+      for (const std::uint32_t at : form->pictures_at) {
+        std::size_t lines_end = 0;
+        if (picture_end(bytes, at, &lines_end) == 0)
+          return "cut short: its picture at byte " + std::to_string(at) + " ends at byte " +
+                 std::to_string(bytes.size()) + ", within its " + (lines_end < bytes.size() ? "palette" : "lines");
+      }
     }
   }
   // Nearly a map (most of its bytes are tiles): the first that is not.
@@ -171,6 +220,9 @@ Placement place_user_file(const ProgramInfo& program, const UserFile& file, cons
   if (!named.empty()) wanted.push_back("a file named " + one_of(named));
   const std::string name = printable(file.name);
   if (file.kind == UserFile::Kind::unreadable) return {.refusal = name + ": cannot be read"};
+  if (file.kind == UserFile::Kind::file && file.size > kLargestUserFile)
+    return {.refusal = name + ": too large: " + std::to_string(file.size) + " bytes, where a data file of " +
+                       printable(program.name) + "'s has at most " + std::to_string(kLargestUserFile >> 20) + " MB"};
   if (!fitting.empty()) {
     auto chosen =
         std::find_if(fitting.begin(), fitting.end(), [&](const std::string& f) { return same_name(f, file.name); });
@@ -178,7 +230,9 @@ Placement place_user_file(const ProgramInfo& program, const UserFile& file, cons
       chosen = std::find_if(fitting.begin(), fitting.end(), [&](const std::string& f) {
         return std::find(taken.begin(), taken.end(), f) == taken.end();
       });
-    return {.data_file = chosen == fitting.end() ? fitting.front() : *chosen};
+    const std::string& data_file = chosen == fitting.end() ? fitting.front() : *chosen;
+    const DataFileForm* form = form_of(data_file);
+    return {.data_file = data_file, .kept = form ? read_part(*form, file.bytes) : file.bytes.size()};
   }
   if (!unusable.empty()) return {.refusal = name + ": " + unusable};
   if (wanted.empty()) return {.refusal = name + ": " + printable(program.name) + " reads no data files"};

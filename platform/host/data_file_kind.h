@@ -18,17 +18,23 @@
 
 namespace pc::host {
 
+// No data file of a program's is anywhere near this large (mapwalk's map
+// has 256 bytes, its sheet 28 KB): a file beyond it is refused unread.
+inline constexpr std::uint64_t kLargestUserFile = 16 << 20;
+
 // A file of the user's as the host got it.
 struct UserFile {
   enum class Kind : std::uint8_t { file, folder, unreadable };
   std::string_view name;
   std::span<const std::uint8_t> bytes{};  // all of them, for a file
   Kind kind = Kind::file;
+  std::uint64_t size = 0;  // a file's size where it was not read: over kLargestUserFile
 };
 
 struct Placement {
   std::string data_file{};  // the data file it replaces; empty when it is refused
   std::string refusal{};    // then the line that says why, starting with the file's name
+  std::size_t kept = 0;     // of a file placed, the bytes the program reads: its first `kept`
 };
 
 // Where `file` goes among the program's data files: to those whose form its

@@ -9,6 +9,7 @@ std::string printable(std::string_view text) {
     const auto byte = static_cast<unsigned char>(text[i]);
     std::string piece(1, char(byte));
     if (byte < 0x20 || byte > 0x7E) piece = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    if (byte == '\\') piece = "\\\\";  // so that a backslash of the text is told from an escape
     if (shown.size() + piece.size() > kQuoteLength) return shown + "…";
     shown += piece;
   }

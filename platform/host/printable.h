@@ -12,8 +12,9 @@ namespace pc::host {
 // The longest a quote runs, in characters as shown.
 inline constexpr std::size_t kQuoteLength = 60;
 
-// `text` with every byte outside printable ASCII (20h to 7Eh) shown as \xNN,
-// and cut with "…" where it would show more than kQuoteLength characters.
+// `text` with every byte outside printable ASCII (20h to 7Eh) shown as \xNN
+// and a backslash as \\, cut with "…" where it would show more than
+// kQuoteLength characters.
 std::string printable(std::string_view text);
 
 }  // namespace pc::host

@@ -81,6 +81,19 @@ class PageFilesKeysTest(PageCase):
                                         "256 colours and convert that with pcxtool")
         self.assertTrue(shot(self.driver) == walked, "a refused file started the PC again")
 
+        # A folder picked is a folder, as one dropped is; so is the head of a sheet cut short.
+        os.makedirs(os.path.join(self.served.dir, "maps"), exist_ok=True)
+        with open(os.path.join(self.served.dir, "gwpic.dat"), "rb") as f:
+            self.serve("head.dat", f.read()[:13295])
+        self.give("maps")
+        wait_for(lambda: self.notice().startswith("maps: "))
+        self.assertEqual(self.notice(), "maps: not a map or a picture sheet: a folder")
+        self.give("head.dat")
+        wait_for(lambda: self.notice().startswith("head.dat: "))
+        self.assertEqual(self.notice(), "head.dat: not a map or a picture sheet: cut short: its picture at byte 13167 "
+                                        "ends at byte 13295, within its lines")
+        self.assertTrue(shot(self.driver) == walked, "a refused file started the PC again")
+
         # A map under a name of its own goes in as the map, beside a refusal.
         self.give("mine.bin", "notes.txt")
         wait_for(lambda: self.notice() == "notes.txt: not a map or a picture sheet: text")
@@ -143,6 +156,21 @@ class PageFilesKeysTest(PageCase):
         # Out of full screen the key is the browser's again.
         self.driver.execute_script("document.exitFullscreen()")
         wait_for(lambda: self.driver.execute_script("return !document.fullscreenElement && !input.escapeLocked()"))
+
+    def test_where_the_browser_has_no_full_screen_its_button_is_left_out_and_alt_enter_does_nothing(self):
+        spy = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            delete Element.prototype.requestFullscreen;  // as the iPhone's browser has it
+            window.errors = [];
+            addEventListener('error', (e) => errors.push(e.message));"""})
+        self.addCleanup(self.driver.execute_cdp_cmd, "Page.removeScriptToEvaluateOnNewDocument", spy)
+        self.load()
+        self.first_view()
+        self.assertFalse(self.driver.find_element(By.ID, "fullscreen").is_displayed())
+        self.assertTrue(self.driver.find_element(By.ID, "screenshot").is_displayed())
+        self.driver.find_element(By.ID, "view").click()
+        ActionChains(self.driver).key_down(Keys.ALT).send_keys(Keys.ENTER).key_up(Keys.ALT).perform()
+        time.sleep(0.3)
+        self.assertEqual(self.driver.execute_script("return [errors, mapwalk.status]"), [[], "running"])
 
     def test_the_toolbar_by_keyboard_and_back_to_the_pc(self):
         self.load()

@@ -74,6 +74,17 @@ class FirstMinuteTest(PageCase):
             ActionChains(self.driver).key_down(Keys.ESCAPE).pause(0.3).key_up(Keys.ESCAPE).perform()
             self.assertEqual(self.ended(), [0, CREDIT])
             self.assertEqual(problems(self.driver), [])
+            # Its README link shows the README it carries.
+            page = self.driver.current_window_handle
+            self.driver.find_element(By.ID, "readme").click()
+            wait_for(lambda: len(self.driver.window_handles) == 2)
+            self.driver.switch_to.window([w for w in self.driver.window_handles if w != page][0])
+            try:
+                wait_for(lambda: "# mapwalk" in self.driver.find_element(By.TAG_NAME, "pre").text)
+                self.assertEqual(self.driver.title, "mapwalk: README")
+            finally:
+                self.driver.close()
+                self.driver.switch_to.window(page)
 
     def test_index_html_from_the_file_system_says_what_to_do_in_one_line(self):
         problems(self.driver)
@@ -158,7 +169,11 @@ class FirstMinuteTest(PageCase):
                 ".map(b => b.getBoundingClientRect().top)")
             self.assertGreater(len(tops), 5)
             self.assertEqual(len(set(tops)), 1, "the bar wraps")
-            self.assertLessEqual(rect(phone, "#bar")["height"], 48)
+            self.assertLessEqual(rect(phone, "#bar")["height"], 56)
+            sizes = phone.execute_script(
+                "return [...document.querySelectorAll('#bar button')].filter(b => b.offsetParent)"
+                ".map(b => [b.id, b.getBoundingClientRect().width, b.getBoundingClientRect().height])")
+            self.assertEqual([s for s in sizes if s[1] < 44 or s[2] < 44], [], "a button smaller than a finger")
             names = phone.execute_script(
                 "return [...document.querySelectorAll('#bar button')].map(b => [b.getAttribute('aria-label'),"
                 " b.querySelector('svg') !== null])")
@@ -193,3 +208,61 @@ class FirstMinuteTest(PageCase):
         self.assertLessEqual(abs(char * 80 - view["width"]), 2)
         self.assertTrue(self.driver.find_element(By.ID, "title").is_displayed())
         self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#bar button .label").text, "full screen")
+
+    def test_the_bars_buttons_stay_where_they_are_whatever_the_status_says(self):
+        # Where each button is along the bar (as the bar is scrolled back to its start: on a phone
+        # a click on a button out of view scrolls the bar).
+        places = ("const scrolled = document.getElementById('buttons').scrollLeft;"
+                  "return [...document.querySelectorAll('#bar button')].filter(b => b.offsetParent)"
+                  ".map(b => { const r = b.getBoundingClientRect(); return [b.id, r.left + scrolled, r.right + scrolled]; })")
+        phone = chromium(mobile=True)
+        self.addCleanup(quit_chromium, phone)
+        for driver in (self.driver, phone):
+            with self.subTest(phone=driver is phone):
+                # A button more (as another part of the page may add) changes nothing of it.
+                more = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+                    addEventListener('DOMContentLoaded', () => {
+                      const more = document.getElementById('forget').cloneNode(true);
+                      more.id = 'more';
+                      document.getElementById('forget').after(more);
+                    });"""})
+                self.addCleanup(driver.execute_cdp_cmd, "Page.removeScriptToEvaluateOnNewDocument", more)
+                self.load(driver=driver)
+                self.first_view(driver)
+                before = driver.execute_script(places)
+                self.assertIn("more", [b[0] for b in before])
+                status = lambda: driver.execute_script("return mapwalk.statusLine")
+                pause = driver.find_element(By.ID, "pause")
+                pause.click()
+                wait_for(lambda: "paused" in status())
+                self.assertEqual(driver.execute_script(places), before)
+                driver.find_element(By.ID, "advance").click()
+                wait_for(lambda: "frame" in status())
+                self.assertEqual(driver.execute_script(places), before)
+                # The status has a place of its own, where its end shows whole.
+                shown = rect(driver, "#status")
+                self.assertGreaterEqual(shown["left"], rect(driver, "#buttons")["right"])
+                self.assertTrue(driver.execute_script(
+                    "const s = document.getElementById('status'); return s.scrollWidth <= s.clientWidth"
+                    " || getComputedStyle(s).direction === 'rtl'"))
+                self.assertGreaterEqual(shown["width"], 100)
+                # Recording changes the record button's label, not where the buttons are.
+                driver.find_element(By.ID, "record").click()
+                self.assertEqual(driver.execute_script(places), before)
+                # A second click on the pause button, where it was, goes on.
+                pause.click()
+                wait_for(lambda: "paused" not in status())
+
+    def test_the_start_prompt_leaves_the_walker_in_view(self):
+        for size in ((1024, 768), (700, 900)):
+            with self.subTest(size=size):
+                self.driver.set_window_size(*size)
+                self.addCleanup(self.driver.set_window_size, 1024, 768)
+                self.load()
+                self.first_view()
+                self.assertTrue(self.driver.find_element(By.ID, "prompt").is_displayed())
+                prompt, view = rect(self.driver, "#prompt"), rect(self.driver, "#view")
+                # The walker stands in the middle of the view's 9 x 5 cells: its middle fifth each way.
+                middle = (view["top"] + view["height"] * 0.4, view["top"] + view["height"] * 0.6)
+                self.assertTrue(prompt["top"] >= middle[1] or prompt["bottom"] <= middle[0], (prompt, view))
+                self.assertLessEqual(prompt["bottom"], view["bottom"])

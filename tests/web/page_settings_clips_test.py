@@ -54,11 +54,18 @@ class PageSettingsClipsTest(PageCase):
         self.assertFalse(self.pad_shown(), "forget left the touch pad's choice")
 
     def test_own_files_survive_a_reload_until_built_in_files_or_forget(self):
+        # The browser is asked to keep them: counted where the page asks.
+        spy = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            window.persistAsked = 0;
+            if (navigator.storage) navigator.storage.persist = () => { ++persistAsked; return Promise.resolve(true); };"""})
+        self.addCleanup(self.driver.execute_cdp_cmd, "Page.removeScriptToEvaluateOnNewDocument", spy)
         self.load()
         built_in = self.screen_after_start()
+        self.assertEqual(self.driver.execute_script("return persistAsked"), 0)
         self.give_own_map()
         own = self.screen_after_start()
         self.assertNotEqual(own, built_in, "the own map was not used")
+        self.assertEqual(self.driver.execute_script("return persistAsked"), 1)
         self.settled()
         # The own map again after a reload.
         self.load()

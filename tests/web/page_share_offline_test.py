@@ -173,7 +173,8 @@ class ShareTest(PageCase):
         self.driver.execute_script(
             "Object.defineProperty(navigator, 'clipboard', {configurable: true, value: undefined})")
         self.driver.find_element(By.ID, "copylink").click()
-        field = wait_for(lambda: self.driver.find_elements(By.ID, "link"))[0]  # once the link is packed
+        # The field comes once the link is made (it is packed in a stream, after the click's task).
+        field = wait_for(lambda: next(iter(self.driver.find_elements(By.ID, "link")), None))
         wait_for(field.is_displayed)
         link = field.get_attribute("value")
         self.assertTrue(link.startswith(self.served.url + "index.html#v1:"), link)
@@ -200,6 +201,11 @@ class ShareTest(PageCase):
             (packed_link(b"file gwmap.001 256"), "mapwalk: the link is damaged: it holds no key script"),
             (packed_link(bomb), "mapwalk: the link is damaged: it unpacks to more than 16 MB"),
             (packed_link(b"keys\nwait 100\npress Foo\n"), "mapwalk: the link: line 2: unknown key 'Foo'"),
+            # Quoted as natively: a backslash doubled, so that it is told from an escape; bytes
+            # that are not UTF-8 as the bytes they are.
+            (packed_link(b"a\\qn\x1b\nkeys\n"), 'mapwalk: the link is damaged: "a\\\\qn\\x1B"'),
+            (packed_link(b"keys\nwait 100\npress \xff\xfeA\\\n"),
+             "mapwalk: the link: line 2: unknown key '\\xFF\\xFEA\\\\'"),
         ]
         for fragment, line in cases:
             with self.subTest(line=line):
@@ -333,3 +339,28 @@ class OfflineTest(PageCase):
         self.assertEqual(self.ended(), [0, "256 colours shown.\n"])
         self.assertEqual(self.driver.execute_script(registered), [])
         self.assertTrue(self.driver.execute_script("return !!navigator.serviceWorker.controller"))
+
+
+class OpenTabTest(PageCase):
+    def test_the_note_of_a_copied_link_goes_after_a_while(self):
+        self.load()
+        self.first_view()
+        ShareTest.copied_link(self)
+        time.sleep(16)  # the notes over the picture go after 15 s too
+        self.assertEqual(note(self.driver), "")
+
+    def test_a_link_opened_in_a_tab_that_shows_the_page_plays_its_walk(self):
+        self.load()
+        self.first_view()
+        walk(self.driver, (Keys.ARROW_DOWN, 0.6))
+        walked = shot(self.driver)
+        link = ShareTest.copied_link(self)
+        self.driver.find_element(By.ID, "builtin").click()  # a fresh walk: back at the start
+        wait_for(lambda: shot(self.driver)[:64000] != walked[:64000])
+        self.driver.get(link)  # the same page: only the fragment changes
+        wait_for(lambda: shot(self.driver) == walked, timeout=30)
+        # A damaged one is said over the picture, leaves the address, and the walk goes on.
+        self.driver.get(self.served.url + "index.html" + packed_link(b"keys\nwait 100\npress Foo\n"))
+        wait_for(lambda: self.driver.find_element(By.ID, "notice").text)
+        self.assertEqual(self.driver.find_element(By.ID, "notice").text, "mapwalk: the link: line 2: unknown key 'Foo'")
+        self.assertEqual(self.driver.execute_script("return [location.hash, mapwalk.status]"), ["", "running"])

@@ -71,8 +71,8 @@ const page = (function () {
     },
   });
 
-  let keysText = '';
-  let resume = null;         // a recorded session to go on with: {name, text}
+  let keysBytes = new Uint8Array();  // the key script of ?keys=
+  let resume = null;         // a recorded session to go on with: {name, bytes}
   const builtIn = new Map();  // the site's data files, by name, as fetched
   let messages = [];
   let restartWanted = false;
@@ -105,13 +105,13 @@ const page = (function () {
     const began = performance.now();
     let code;
     if (keysUrl) {
-      code = await Module.ccall('page_run_script', 'number', ['string', 'string'], [keysText, keysUrl],
-                                { async: true });
+      handScript(keysBytes);
+      code = await Module.ccall('page_run_script', 'number', ['string'], [named(keysUrl)], { async: true });
     } else {
       input.setLive(true);
-      const session = resume || { name: '', text: '' };
-      code = await Module.ccall('page_run_live', 'number', ['string', 'string'], [session.text, session.name],
-                                { async: true });
+      const session = resume || { name: '', bytes: new Uint8Array() };
+      handScript(session.bytes);
+      code = await Module.ccall('page_run_live', 'number', ['string'], [named(session.name)], { async: true });
       input.setLive(false);
     }
     setRecording(false);
@@ -129,6 +129,16 @@ const page = (function () {
     ended(code, Module.UTF8ToString(Module._page_output()));
   }
 
+  // The bytes of the next run's key script, as the file or the link holds
+  // them, into the module's memory (a string argument of ccall would go on
+  // its stack, which a long script overruns).
+  function handScript(bytes) {
+    const at = Module._page_script_bytes(bytes.length);
+    Module.HEAPU8.set(bytes, at);  // after the call, which may have grown the memory
+  }
+  // A name from outside for the C++'s messages, which quote 60 characters of it at most.
+  const named = (name) => name.slice(0, 256);
+
   // What the program printed, then what the host said about the run.
   function ended(code, output) {
     api.output = output;
@@ -137,6 +147,7 @@ const page = (function () {
     prompt.style.display = 'none';
     endText.textContent = [api.output, messages.join('\n')].filter((text) => text).join('\n\n');
     end.style.display = 'block';
+    layout();  // also where the page ends before its first run (a link refused)
   }
 
   function restart() {
@@ -150,13 +161,19 @@ const page = (function () {
       run();
     }
   }
-  $('restart').addEventListener('click', restart);
+  // "start again": a fresh walk on the data files in use, whatever session
+  // the last one went on with.
+  function startAgain() {
+    resume = null;
+    restart();
+  }
+  $('restart').addEventListener('click', startAgain);
   // On the end screen any key starts again, as a key started the page; a key
   // on one of the page's buttons is the button's.
   addEventListener('keydown', (e) => {
     if (api.status !== 'ended' || e.repeat || e.defaultPrevented || e.target.closest('button')) return;
     e.preventDefault();
-    run();
+    startAgain();
   });
 
   // A data file of the site: the copy inside a page of one file, or else as
@@ -228,20 +245,33 @@ const page = (function () {
     });
     files.setUp(dataFiles, dataDir, () => {
       settings.rememberFiles(ownFiles());
+      resume = null;  // a session recorded on other files would not play on these
       restart();
-    }, (name, text) => {
-      resume = { name: name, text: text };
+    }, (name, bytes) => {
+      resume = { name: name, bytes: bytes };
       restart();
     });
     // What the page remembers of the last visit: the touch pad's choice and the user's own files.
     const saved = await settings.load(name);
     if (saved.pad !== undefined) padRequested = saved.pad;
-    if (!keysUrl) for (const [file, bytes] of saved.files) if (dataFiles.includes(file)) putData(file, bytes);
+    // Those kept from a visit before pass the check a dropped file passes, and a refused one is forgotten.
+    if (!keysUrl && saved.files.size) {
+      const refused = [];
+      for (const [file, bytes] of saved.files) {
+        const checked = dataFiles.includes(file) ? files.check(file, bytes)
+                                                 : { refusal: files.printable(file) + ': no data file of ' + name };
+        if (checked.refusal) refused.push(checked.refusal);
+        else putData(file, checked.bytes);
+      }
+      files.tell(refused);
+      if (refused.length) settings.rememberFiles(ownFiles());
+    }
     // A walk shared as a link goes on from where it was (a ?keys= script runs alone).
     share.setUp(name, dataFiles, dataDir, builtIn);
     try {
       if (!keysUrl) resume = await share.open();
     } catch (e) {
+      dropLink();
       messages = [e.message];
       ended(2, '');
       return;
@@ -251,10 +281,11 @@ const page = (function () {
     if (!editor.setUp({ walk: walkEdited, edit: edit, changed: rememberEdits })) $('edit').style.display = 'none';
     if (keysUrl) {
       try {
-        keysText = await (await fetchFresh(keysUrl)).text();
+        keysBytes = new Uint8Array(await (await fetchFresh(keysUrl)).arrayBuffer());
       } catch (e) {
         messages = [];
-        const code = Module.ccall('page_script_unreadable', 'number', ['string', 'string'], [keysUrl, e.message]);
+        const code = Module.ccall('page_script_unreadable', 'number', ['string', 'string'],
+                                   [named(keysUrl), named(e.message)]);
         ended(code, '');
         return;
       }
@@ -316,6 +347,25 @@ const page = (function () {
     }, 300);
   }
 
+  // A refused link leaves the address: a reload or "start again" is a fresh walk.
+  function dropLink() {
+    history.replaceState(history.state, '', location.href.split('#')[0]);
+  }
+
+  // A link opened in the tab that shows the page already: its walk in place
+  // of the one under way; refused, it is said over the picture, and the walk goes on.
+  addEventListener('hashchange', async () => {
+    if (keysUrl || api.status === 'loading' || !/^#v/.test(location.hash)) return;
+    try {
+      resume = await share.open();
+    } catch (e) {
+      dropLink();
+      files.tell([e.message]);
+      return;
+    }
+    restart();
+  });
+
   // A data file into the PC's file system, in place of what is there.
   function putData(file, bytes) {
     Module.FS.writeFile(dataDir + '/' + file, bytes);
@@ -350,13 +400,32 @@ const page = (function () {
   input.onFirst(begin);
   $('stage').addEventListener('pointerdown', () => begin('pointer'));
 
+  // The page in one file carries the text of its README (single_page.py),
+  // which the title line's link shows: alone, it has none beside it.
+  const help = document.querySelector('script[data-help]');
+  if (help) {
+    $('readme').addEventListener('click', (e) => {
+      e.preventDefault();
+      const text = new TextDecoder().decode(Uint8Array.from(atob(help.textContent.trim()), (c) => c.charCodeAt(0)));
+      const shown = text.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+      const readme = '<!doctype html>\n<meta charset="utf-8">\n<title>' + program + ': README</title>\n' +
+        '<pre style="white-space: pre-wrap; max-width: 80ch; margin: 1em auto; padding: 0 1em; font-size: 14px">' +
+        shown + '</pre>\n';
+      open(URL.createObjectURL(new Blob([readme], { type: 'text/html' })), '_blank');
+    });
+  }
+
   // --- the buttons ---------------------------------------------------------
 
+  // Full screen where the browser has it (not the iPhone's): elsewhere its button is left out.
+  const canFullscreen = typeof document.documentElement.requestFullscreen === 'function';
   function toggleFullscreen() {
+    if (!canFullscreen) return;
     if (document.fullscreenElement) document.exitFullscreen();
     else document.documentElement.requestFullscreen().catch((e) => console.warn(e));
   }
   $('fullscreen').addEventListener('click', toggleFullscreen);
+  if (!canFullscreen) $('fullscreen').style.display = 'none';
   // The buttons are the hotkeys, pressed and let go.
   function hotkey(code, alt, ctrl) {
     input.key(code, true, false, alt, ctrl);
@@ -390,11 +459,13 @@ const page = (function () {
   // the recording stops or the program ends.
   function setRecording(on) {
     recording = on;
-    const label = on ? 'stop recording' : 'record';
-    $('record').querySelector('.label').textContent = label;
-    $('record').setAttribute('aria-label', label);
+    $('record').querySelector('.label').textContent = on ? 'stop' : 'record';
+    $('record').setAttribute('aria-label', on ? 'stop recording' : 'record');
     $('record').classList.toggle('on', on);
   }
+  // "record" keeps its room while it says "stop": the buttons after it stay where they are.
+  const recordLabel = $('record').querySelector('.label');
+  recordLabel.style.minWidth = recordLabel.getBoundingClientRect().width + 'px';
   $('record').addEventListener('click', () => {
     if (api.status !== 'running' || keysUrl) return;
     Module._page_record(recording ? 0 : 1);

@@ -26,10 +26,14 @@
 //                                         (each KeyHelp's brief, or its keys and meaning)
 //   page_touch_pad() -> text              the touch pad's places, three to a row, one a line:
 //                                         "CODE LABEL" (CODE a KeyboardEvent.code), or empty
-//   page_run_live(resume, name) -> status   the program with the page's input, until it ends; with
+//   page_script_bytes(size) -> bytes     where the page writes the bytes of the key script for
+//                                         the next run (room for size of them), before ...
+//   page_script_error() -> text          ... and asks whether it can be played: the line that
+//                                         refuses it (named as page_file_name holds), or empty; or ...
+//   page_run_live(name) -> status        ... the program with the page's input, until it ends; with
 //                                         a recorded session's key script (and its name), that
 //                                         first, as fast as the page allows, then on from there
-//   page_run_script(text, url) -> status the program driven by a key script, in virtual time
+//   page_run_script(url) -> status       ... the program driven by a key script, in virtual time
 //   page_script_unreadable(url, reason) -> status   says that the key script could not be had
 //   page_key_code() -> char[32]          where the page writes a key's KeyboardEvent.code ...
 //   page_key_text() -> char[32]          ... and its KeyboardEvent.key ...
@@ -39,13 +43,18 @@
 //                                         session sees but the browser gets as well
 //   page_file_name() -> char[256]        where the page writes the name of a file of the user's ...
 //   page_file_bytes(size) -> bytes       ... and its bytes (room for size of them) ...
-//   page_place_file(kind, first) -> index   ... before it asks which data file the file replaces:
+//   page_largest_file() -> bytes         the largest file of the user's that the page reads: one
+//                                         larger is not read, and given by its size alone
+//   page_place_file(kind, first, size) -> index   ... before it asks which data file the file replaces:
 //                                         its index in page_data_files, or -1 when it is refused, the
 //                                         line that says why then in page_refusal() (data_file_kind.h);
 //                                         kind 0 a file, 1 a folder, 2 a file that could not be read;
+//                                         size: the size of a file too large to be read, else 0;
 //                                         first 1 for the first of files given together (each of
 //                                         the others goes to a data file that they have not taken)
 //   page_refusal() -> text               the line that refused the last file refused
+//   page_file_kept() -> bytes            of the last file placed, the bytes the program reads (its
+//                                         first so many): the page keeps those only
 //   page_pad(index, buttons, x, y)       a gamepad's controls (bit n of buttons: standard button n)
 //   page_pad_gone(index)                 a gamepad unplugged
 //   page_focus_lost()                    everything held goes up

@@ -57,6 +57,20 @@ char file_name[256];
 std::vector<std::uint8_t> file_bytes;
 std::vector<std::string> files_taken;
 std::string refusal;
+std::size_t file_kept = 0;  // of the last file placed, the bytes the program reads
+
+// The key script of the next run as the page hands it over, its bytes as the
+// file or the link holds them. A script of any size passes through here: a
+// string argument of ccall is put on the module's stack (5 MB, and four
+// bytes a character), which a script of more than about 1.3 MB overruns.
+std::vector<std::uint8_t> script_bytes;
+
+// The script handed over, taken out of script_bytes.
+std::string take_script() {
+  std::string text(script_bytes.begin(), script_bytes.end());
+  script_bytes = {};
+  return text;
+}
 
 // The key events of the live run from its power-on (under their header),
 // and whether the page is recording them.
@@ -165,10 +179,10 @@ EMSCRIPTEN_KEEPALIVE const char* page_touch_pad() {
 // The program in real time, until it ends or the page stops it; with a
 // recorded session (a key script, its name for messages), that one first,
 // run as fast as the page allows, and then on from where it ended.
-EMSCRIPTEN_KEEPALIVE int page_run_live(const char* resume, const char* resume_name) {
+EMSCRIPTEN_KEEPALIVE int page_run_live(const char* resume_name) {
   std::optional<KeyScript> script;
-  if (resume && *resume) {
-    ParsedScript parsed = parse_key_script(std::string_view(resume));
+  if (const std::string resume = take_script(); !resume.empty()) {
+    ParsedScript parsed = parse_key_script(resume);
     if (!parsed.error.empty()) {
       std::fprintf(stderr, "%s: %s: %s\n", program().name.c_str(), printable(resume_name).c_str(),
                    parsed.error.c_str());
@@ -201,9 +215,9 @@ EMSCRIPTEN_KEEPALIVE int page_run_live(const char* resume, const char* resume_na
 }
 
 // The program driven by a key script, in virtual time, as its native --headless --keys runs it.
-EMSCRIPTEN_KEEPALIVE int page_run_script(const char* text, const char* url) {
+EMSCRIPTEN_KEEPALIVE int page_run_script(const char* url) {
   output.clear();
-  ParsedScript parsed = parse_key_script(std::string_view(text));
+  ParsedScript parsed = parse_key_script(take_script());
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s: %s: %s\n", program().name.c_str(), printable(url).c_str(), parsed.error.c_str());
     return status_code(ExitStatus::usage);
@@ -232,6 +246,21 @@ EMSCRIPTEN_KEEPALIVE int page_script_unreadable(const char* url, const char* rea
   return status_code(ExitStatus::usage);
 }
 
+EMSCRIPTEN_KEEPALIVE std::uint8_t* page_script_bytes(int size) {
+  script_bytes.assign(std::size_t(size > 0 ? size : 0), 0);
+  return script_bytes.data();
+}
+
+// Why the key script in script_bytes, from the file named in file_name,
+// cannot be played: the line that says so, or empty. The script stays for the run.
+EMSCRIPTEN_KEEPALIVE const char* page_script_error() {
+  file_name[sizeof file_name - 1] = 0;
+  const ParsedScript parsed = parse_key_script(std::string_view(reinterpret_cast<const char*>(script_bytes.data()),
+                                                                script_bytes.size()));
+  refusal = parsed.error.empty() ? "" : printable(file_name) + ": " + parsed.error;
+  return refusal.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE char* page_key_code() { return key_code; }
 
 EMSCRIPTEN_KEEPALIVE char* page_key_text() { return key_text; }
@@ -251,13 +280,17 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* page_file_bytes(int size) {
   return file_bytes.data();
 }
 
-EMSCRIPTEN_KEEPALIVE int page_place_file(int kind, int first) {
+EMSCRIPTEN_KEEPALIVE double page_largest_file() { return double(kLargestUserFile); }
+
+EMSCRIPTEN_KEEPALIVE int page_place_file(int kind, int first, double size) {
   file_name[sizeof file_name - 1] = 0;
   if (first) files_taken.clear();
-  const UserFile file{.name = file_name, .bytes = file_bytes, .kind = UserFile::Kind(kind)};
+  const UserFile file{
+      .name = file_name, .bytes = file_bytes, .kind = UserFile::Kind(kind), .size = std::uint64_t(size > 0 ? size : 0)};
   const Placement placed = place_user_file(program(), file, files_taken);
   file_bytes = {};
   refusal = placed.refusal;
+  file_kept = placed.kept;
   if (placed.data_file.empty()) return -1;
   files_taken.push_back(placed.data_file);
   const auto& names = program().data_files;
@@ -265,6 +298,8 @@ EMSCRIPTEN_KEEPALIVE int page_place_file(int kind, int first) {
 }
 
 EMSCRIPTEN_KEEPALIVE const char* page_refusal() { return refusal.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE double page_file_kept() { return double(file_kept); }
 
 EMSCRIPTEN_KEEPALIVE void page_pad(int index, int buttons, double x, double y) {
   if (!live) return;

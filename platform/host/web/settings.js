@@ -58,8 +58,12 @@ const settings = (function () {
     },
     // The touch pad shown (true) or hidden (false) by the user's choice.
     rememberPad: (shown) => put('pad', shown),
-    // The user's own files now in use (none: the built-in files).
-    rememberFiles: (files) => put('files', files),
+    // The user's own files now in use (none: the built-in files); the
+    // browser is asked to keep them rather than clear them to make room.
+    rememberFiles: function (files) {
+      if (files.size && navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+      return put('files', files);
+    },
     // The map in the map editor.
     rememberEditedMap: (bytes) => put('editedMap', bytes),
     forget: async function () {

@@ -27,20 +27,16 @@ const share = (function () {
   addEventListener('change', (e) => { if (e.target.id === 'files') given.push(...e.target.files); }, true);
   addEventListener('drop', (e) => { if (e.dataTransfer) given.push(...e.dataTransfer.files); }, true);
 
-  function say(line) { note.textContent = line; }
-
-  // Bytes from outside quoted as the host's messages quote them (printable.h):
-  // those outside printable ASCII as \xNN, cut with "…" after 60 characters.
-  function quoted(bytes) {
-    let shown = '';
-    for (const byte of bytes) {
-      const piece = byte >= 0x20 && byte <= 0x7e ? String.fromCharCode(byte)
-                                                 : '\\x' + byte.toString(16).toUpperCase().padStart(2, '0');
-      if (shown.length + piece.length > 60) return '"' + shown + '…"';
-      shown += piece;
-    }
-    return '"' + shown + '"';
+  // A note beside the status, for a while.
+  let noteTimer = 0;
+  function say(line) {
+    clearTimeout(noteTimer);
+    note.textContent = line;
+    noteTimer = setTimeout(() => { note.textContent = ''; }, 15000);
   }
+
+  // Bytes from outside in quote marks, shown as the host's messages show them (files.printable).
+  const quoted = (bytes) => '"' + files.printable(bytes) + '"';
 
   function toBase64url(bytes) {
     let binary = '';
@@ -51,9 +47,20 @@ const share = (function () {
     return Uint8Array.from(atob(text.replace(/-/g, '+').replace(/_/g, '/')), (c) => c.charCodeAt(0));
   }
 
-  // `bytes` through a compression stream, at most `most` bytes out.
+  // `bytes` through a compression stream, at most `most` bytes out. They go
+  // in a kilobyte at a time, each taken only once the stream wants more,
+  // and the reading stops at `most`: a kilobyte of deflate unpacks to a
+  // megabyte at most, so that a link that unpacks without end costs no more
+  // than one that unpacks to `most`.
   async function through(bytes, stream, most) {
-    const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+    const writer = stream.writable.getWriter(), reader = stream.readable.getReader();
+    (async () => {
+      for (let at = 0; at < bytes.length; at += 1024) {
+        await writer.ready;
+        await writer.write(bytes.subarray(at, at + 1024));
+      }
+      await writer.close();
+    })().catch(() => {});  // the reading below meets the same error, or has stopped
     const chunks = [];
     let size = 0;
     for (let chunk; !(chunk = await reader.read()).done;) {
@@ -79,10 +86,17 @@ const share = (function () {
     }
   }
 
-  // The name of the file the user gave that holds `bytes`, the latest if several do.
+  // The name of the file the user gave that holds `bytes` (as the page keeps
+  // them: its first bytes, those the program reads), the latest if several do.
   async function givenName(bytes) {
-    for (const file of [...given].reverse())
-      if (file.size === bytes.length && same(new Uint8Array(await file.arrayBuffer()), bytes)) return file.name;
+    for (const file of [...given].reverse()) {
+      if (file.size < bytes.length) continue;
+      try {
+        if (same(new Uint8Array(await file.slice(0, bytes.length).arrayBuffer()), bytes)) return file.name;
+      } catch (e) {
+        // a folder, or a file gone: not this one
+      }
+    }
     return '';
   }
 
@@ -98,7 +112,8 @@ const share = (function () {
       else parts.push('named ' + name + ' ' + encodeURIComponent(await givenName(bytes)) + '\n');
     }
     parts.push('keys\n', script);
-    const packed = await through(new Blob(parts), new CompressionStream('deflate-raw'), Infinity);
+    const whole = new Uint8Array(await new Blob(parts).arrayBuffer());
+    const packed = await through(whole, new CompressionStream('deflate-raw'), Infinity);
     return location.href.split('#')[0] + '#v' + kVersion + ':' + toBase64url(packed);
   }
 
@@ -151,7 +166,7 @@ const share = (function () {
 
   // The walk in the URL's fragment, if it holds a link: the files it
   // carries put in place of the data files, and the session to go on with
-  // ({name, text}); null without a link. Throws the line that refuses it.
+  // ({name, bytes}); null without a link. Throws the line that refuses it.
   async function open() {
     const mark = /^#v(\d+):/.exec(location.hash);
     if (!mark) return null;
@@ -168,21 +183,28 @@ const share = (function () {
       throw damaged(e.message);
     }
     const text = new TextDecoder();
-    const files = new Map(), notes = [];
+    const carries = new Map(), notes = [];  // the files the link carries, by data file
     for (let at = 0; ;) {
       const end = bytes.indexOf(10, at);
       if (end < 0) throw damaged('it holds no key script');
       const line = text.decode(bytes.subarray(at, end)), words = line.split(' '), shown = quoted(bytes.subarray(at, end));
       at = end + 1;
       if (line === 'keys') {
-        for (const [name, carried] of files) Module.FS.writeFile(dataDir + '/' + name, carried);
+        for (const [name, carried] of carries) {
+          const checked = files.check(name, carried);
+          if (checked.refusal) throw new Error(program + ': the link is refused: ' + checked.refusal);
+          carries.set(name, checked.bytes);
+        }
+        const script = bytes.subarray(at), bad = files.scriptRefusal('the link', script);
+        if (bad) throw new Error(program + ': ' + bad);
+        for (const [name, carried] of carries) Module.FS.writeFile(dataDir + '/' + name, carried);
         if (notes.length) say(notes.join('; '));
-        return { name: 'the link', text: text.decode(bytes.subarray(at)) };
+        return { name: 'the link', bytes: script };
       }
       // Only the program's own data files: a name from outside never reaches another path.
       if (words.length !== 3 || !dataFiles.includes(words[1])) throw damaged(shown);
       if (words[0] === 'file' && /^\d+$/.test(words[2]) && at + +words[2] < bytes.length && bytes[at + +words[2]] === 10) {
-        files.set(words[1], bytes.slice(at, at + +words[2]));
+        carries.set(words[1], bytes.slice(at, at + +words[2]));
         at += +words[2] + 1;
       } else if (words[0] === 'named') {
         let given;

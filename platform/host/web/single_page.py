@@ -2,7 +2,7 @@
 """A program's page as one file, which runs from the file system and can be
 mailed: PROGRAM.html beside the page's index.html, with everything inside.
 
-    single_page.py SITE PROGRAM [DATA_FILE...]
+    single_page.py [--readme TEXT_FILE] SITE PROGRAM [DATA_FILE...]
 
 SITE is the folder of the page (index.html, its scripts, PROGRAM.js,
 PROGRAM.wasm, favicon.png, the DATA_FILEs). The scripts are put into the
@@ -10,7 +10,10 @@ page, the icon becomes a data: URL, and the module's code and the data files
 go in as base64, each in a <script type="application/octet-stream"
 data-file="NAME"> before the scripts, where page.js takes them from instead
 of fetching them. The web app manifest, which a page from the file system
-cannot load, is left out.
+cannot load, is left out. With --readme, the text of the README that the
+title line links to goes in as well (<script type="application/octet-stream"
+data-help>, base64), and the link shows that copy: alone, the page has no
+README beside it.
 """
 import base64
 import html
@@ -52,8 +55,11 @@ def file_element(name, data):
 
 
 def main(argv):
+    readme = None
+    if len(argv) > 2 and argv[1] == "--readme":
+        readme, argv = argv[2], argv[:1] + argv[3:]
     if len(argv) < 3:
-        fail("usage: single_page.py SITE PROGRAM [DATA_FILE...]")
+        fail("usage: single_page.py [--readme TEXT_FILE] SITE PROGRAM [DATA_FILE...]")
     site, program, data_files = argv[1], argv[2], argv[3:]
     page = read(site, "index.html").decode("utf-8")
 
@@ -65,6 +71,9 @@ def main(argv):
     page = re.sub(r'<meta name="mapwalk-app"[^>]*>\n?', "", page)
     page = re.sub(r'<script src="([^"]+)"></script>', lambda m: inline_script(site, m), page)
     files = "".join(file_element(name, read(site, name)) for name in [program + ".wasm"] + data_files)
+    if readme:
+        files += '<script type="application/octet-stream" data-help>%s</script>\n' % base64.b64encode(
+            read(os.path.dirname(readme) or ".", os.path.basename(readme))).decode("ascii")
     first = page.find("<script>")
     if first < 0:
         fail("index.html has no scripts")

@@ -6,7 +6,7 @@
 const view = (function () {
   const $ = (id) => document.getElementById(id);
   const canvas = $('view'), end = $('end'), endText = $('endtext'), stage = $('stage'), pad = $('pad'), main = $('main');
-  const bar = $('bar'), title = $('title');
+  const bar = $('bar'), buttons = $('buttons'), title = $('title');
 
   // The 320 x 200 picture as shown; the view is it enlarged.
   const frame = document.createElement('canvas');
@@ -85,7 +85,7 @@ const view = (function () {
   // fit, their icons and names (aria-label) staying.
   function fitBar() {
     bar.classList.remove('compact');
-    if (bar.scrollWidth > bar.clientWidth) bar.classList.add('compact');
+    if (buttons.scrollWidth > buttons.clientWidth) bar.classList.add('compact');
   }
 
   // The page's parts placed for the window as it is now: the touch pad beside
