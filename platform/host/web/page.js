@@ -330,7 +330,7 @@ const page = (function () {
     // The program's loading (about 0.4 s of the PC's time, its pictures
     // read and cut) goes by in virtual time, as a session resumed does, so
     // that the walk is there at once; the PC's own timeline is the same.
-    resume = { name: 'the map editor\'s walk', text: 'wait 400\n' };
+    resume = { name: 'the map editor\'s walk', bytes: new TextEncoder().encode('wait 400\n') };
     started = true;
     rememberEdits();
     layout();
