@@ -250,7 +250,8 @@ const editor = (function () {
     // program on the map), edit (open the editor), changed (the map may have changed).
     setUp: function (pageHooks) {
       hooks = pageHooks;
-      has = Module._page_editor_open() === 1;
+      // Only mapwalk's page has the editor's exports (page_editor.cpp).
+      has = typeof Module._page_editor_open === 'function' && Module._page_editor_open() === 1;
       return has;
     },
     show: function () {

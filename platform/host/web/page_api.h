@@ -68,7 +68,7 @@
 //   page_shot_bytes() -> bytes           the screen now in the .raw layout (64 768 bytes)
 //   page_clock_ms() -> ms                the PC's clock
 //
-// Exports of the map editor (page_editor.cpp), for editor.js:
+// Exports of the map editor (page_editor.cpp, in mapwalk's page alone), for editor.js:
 //   page_editor_open() -> has           opens the editor on the map (0: the program has none)
 //   page_editor_key_text() -> char[32]  where the page writes a key's KeyboardEvent.key ...
 //   page_editor_key(shift, ctrl) -> what   ... before it hands the key over: 0 not the editor's,
@@ -107,10 +107,8 @@ void page_shot(const char* name, const void* bytes, int size);
 void page_due(int id);
 }
 
-// Called once by run(), so that the calls back and the map editor's
-// exports are linked into the module.
+// Called once by run(), so that the calls back are linked into the module.
 void page_api_link();
-void page_editor_link();
 
 // The program's map editor (page_main.cpp keeps the program's description;
 // page_editor.cpp has the editor's exports).

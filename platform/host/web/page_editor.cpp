@@ -70,9 +70,6 @@ std::optional<MapBytes> map_in(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-// Brings this file's exports into every program's module (page_api.h).
-void page_editor_link() {}
-
 extern "C" {
 
 // Opens the editor on the map: the one edited before (on an earlier visit

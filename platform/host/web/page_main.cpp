@@ -139,7 +139,6 @@ namespace pc::host {
 // host, which would run it; the page keeps it for its runs.
 int run(int, char**, const ProgramInfo& info) {
   page_api_link();
-  page_editor_link();
   registered = info;
   return 0;
 }
