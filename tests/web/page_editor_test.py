@@ -1,7 +1,6 @@
 """The map editor in the page, in Chromium (run by page_test.py): every key,
 touch on a phone-sized page, the walk on the edited map and back, a reload,
 a link with the edited map, and maps in Tiled's format and CSV given to it."""
-import base64
 import json
 import os
 import shutil
@@ -12,6 +11,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
+from page_first_minute_test import keep_shot
 from page_share_offline_test import unpacked
 from page_test import PageCase, chromium, native_run, quit_chromium, shot, wait_for
 
@@ -35,18 +35,6 @@ def view_cell(raw, column, row):
     """The pixels of window cell (column, row) of a .raw shot."""
     x, y = 70 + 20 * column, 50 + 20 * row
     return b"".join(raw[320 * (y + k) + x:320 * (y + k) + x + 20] for k in range(20))
-
-
-def save_page_shot(driver, name):
-    """The page as shown, as the PNG `name` in the folder MAPWALK_PAGE_SHOTS names, if it names one."""
-    folder = os.environ.get("MAPWALK_PAGE_SHOTS")
-    if not folder:
-        return
-    width, height, dpr = driver.execute_script("return [innerWidth, innerHeight, devicePixelRatio]")
-    png = driver.execute_cdp_cmd("Page.captureScreenshot", {
-        "format": "png", "clip": {"x": 0, "y": 0, "width": width, "height": height, "scale": 1 / dpr}})
-    with open(os.path.join(folder, name), "wb") as f:
-        f.write(base64.b64decode(png["data"]))
 
 
 class PageEditorTest(PageCase):
@@ -82,7 +70,7 @@ class PageEditorTest(PageCase):
         self.assertEqual(len(first), 256)
         self.assertTrue(self.driver.find_element(By.ID, "edmap").is_displayed())
         self.assertFalse(self.driver.find_element(By.ID, "view").is_displayed(), "the PC's screen is shown")
-        save_page_shot(self.driver, "editor.png")
+        keep_shot(self.driver, "editor.png")
         # [ wraps round to 47, ] back to 0, then up to tile 21 (it blocks);
         # the cursor starts on the start cell (4, 2): down to (4, 5), Space paints.
         self.keys("[", "]", *["]"] * 21, Keys.ARROW_DOWN, Keys.ARROW_DOWN, Keys.ARROW_DOWN, " ")
@@ -178,7 +166,7 @@ class PageEditorTest(PageCase):
         box = phone.execute_script("const r = document.getElementById('edmap').getBoundingClientRect();"
                                    "return [r.left, r.top, r.width, r.height]")
         self.assertTrue(box[0] >= 0 and box[0] + box[2] <= 360 and box[2] == box[3] and box[2] % 320 == 0, box)
-        save_page_shot(phone, "editor-phone.png")
+        keep_shot(phone, "editor-phone.png")
 
         def at(column, row):
             left, top, width, height = phone.execute_script(
