@@ -83,7 +83,7 @@ void ProgramStack::leave_program() {
 }
 
 void ProgramStack::entry(unsigned high, unsigned low) {
-  auto* self = reinterpret_cast<ProgramStack*>(std::uintptr_t(high) << 32 | low);
+  auto* self = reinterpret_cast<ProgramStack*>(std::uintptr_t(std::uint64_t{high} << 32 | low));
 #ifdef PC_ASAN
   __sanitizer_finish_switch_fiber(nullptr, &self->host_bottom_, &self->host_size_);
 #endif
@@ -117,7 +117,8 @@ void ProgramStack::run(void (*body)(void*), void* arg) {
   program_.uc_stack.ss_sp = base_;
   program_.uc_stack.ss_size = kSize;
   program_.uc_link = nullptr;
-  const auto self = reinterpret_cast<std::uintptr_t>(this);
+  // The address in two halves, the high one 0 where it is 32 bits wide.
+  const std::uint64_t self = reinterpret_cast<std::uintptr_t>(this);
   makecontext(&program_, reinterpret_cast<void (*)()>(&ProgramStack::entry), 2, unsigned(self >> 32),
               unsigned(self));
   running_ = true;

@@ -85,10 +85,11 @@ class ProgramStack {
   bool coming_back_ = false;        // keep() returns from a go_back()
   ucontext_t host_{};
   ucontext_t program_{};
-  // Where the host's stack is, for AddressSanitizer's view of the switches.
-  const void* host_bottom_ = nullptr;
-  std::size_t host_size_ = 0;
-  void* host_fake_stack_ = nullptr;
+  // Where the host's stack is, for AddressSanitizer's view of the switches
+  // (unused in a build without it).
+  [[maybe_unused]] const void* host_bottom_ = nullptr;
+  [[maybe_unused]] std::size_t host_size_ = 0;
+  [[maybe_unused]] void* host_fake_stack_ = nullptr;
 #endif
 };
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds (warnings as errors) and runs every test; checks that the
-# run command's build prints no warning; runs the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer; runs each fuzzer for a
+# Sets up, builds (warnings as errors) and runs every test, with GCC and
+# with clang; checks that the run command's build prints no warning and that
+# its installed library links with either compiler; runs the whole suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, GCC's and
+# clang's (whose UBSan also checks float-to-integer conversions); runs each fuzzer for a
 # short bounded time (MAPWALK_FUZZ_SECONDS each, default 45; 0 leaves the
 # fuzzers out); and tests the page, built with emscripten, in Chromium.
 #
@@ -16,8 +18,7 @@ cd "$(dirname "$0")/.."
 
 cpus=$(nproc)
 seconds=${MAPWALK_FUZZ_SECONDS:-45}
-packages=(libgtest-dev xvfb emscripten node-acorn chromium chromium-driver python3-selenium)
-[ "$seconds" != 0 ] && packages+=(clang libclang-rt-14-dev)
+packages=(libgtest-dev xvfb emscripten node-acorn chromium chromium-driver python3-selenium clang libclang-rt-14-dev)
 tools/setup-debian.sh "${packages[@]}"
 
 logs=$(mktemp -d)
@@ -35,8 +36,24 @@ native_build() {
   cmake -S . -B build-tests -DMAPWALK_WERROR=ON
   build build-tests
 }
+# The tests of build $1, with a folder of temporary files of their own: the
+# tests name theirs after themselves, the same in every build, and the
+# builds' tests run side by side.
+run_ctest() {
+  local tmp
+  tmp=$(mktemp -d "$logs/tmp.XXXXXX")
+  TMPDIR=$tmp ctest --test-dir "$1" --output-on-failure -j"$cpus"
+}
 native_tests() {
-  ctest --test-dir build-tests --output-on-failure -j"$cpus"
+  run_ctest build-tests
+}
+# The same build and tests with clang, warnings as errors.
+clang_build() {
+  cmake -S . -B build-tests-clang -DMAPWALK_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  build_later build-tests-clang
+}
+clang_tests() {
+  run_ctest build-tests-clang
 }
 # The run command's build (release, optimised across modules, where some
 # warnings only show when the whole program is linked) prints no warning:
@@ -50,6 +67,8 @@ release_build() {
     echo "run-tests.sh: the run command's build printed warnings"
     return 1
   fi
+  # Its libraries installed, a program links them with GCC and with clang.
+  tests/install_test.sh build-tests-release . "c++ clang++"
 }
 # The same tests on a sanitized build: a sanitizer's report (an access out of
 # bounds, undefined behaviour, a leak at exit) fails the test that caused it.
@@ -58,8 +77,17 @@ sanitized_build() {
   build build-tests-asan
 }
 sanitized_tests() {
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-tests-asan --output-on-failure -j"$cpus"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-tests-asan
+}
+# clang's sanitizers: its UBSan has checks that GCC's lacks (a float out of
+# an integer's range converted to it, among others).
+clang_sanitized_build() {
+  cmake -S . -B build-tests-clang-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DMAPWALK_SANITIZE=address,undefined,float-cast-overflow
+  build_later build-tests-clang-asan
+}
+clang_sanitized_tests() {
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-tests-clang-asan
 }
 fuzzers() {
   cmake -S fuzz -B build-fuzz-ci -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -121,12 +149,14 @@ if [ "$cpus" -ge 4 ]; then
   [ "$seconds" != 0 ] && start fuzzers
   start native_build
   start sanitized_build
+  start clang_build
+  start clang_sanitized_build
   start release_build
   start page
   start native_tests native_build
-  # Not beside the other run of the tests: the tests name their temporary
-  # files after themselves, the same in both builds.
-  start sanitized_tests sanitized_build native_tests
+  start sanitized_tests sanitized_build
+  start clang_tests clang_build
+  start clang_sanitized_tests clang_sanitized_build
 else
   # One after another, in the order of a first look: the tests first.
   start native_build
@@ -134,8 +164,12 @@ else
   start release_build native_tests
   start sanitized_build release_build
   start sanitized_tests sanitized_build
-  last=sanitized_tests
-  if [ "$seconds" != 0 ]; then start fuzzers sanitized_tests; last=fuzzers; fi
+  start clang_build sanitized_tests
+  start clang_tests clang_build
+  start clang_sanitized_build clang_tests
+  start clang_sanitized_tests clang_sanitized_build
+  last=clang_sanitized_tests
+  if [ "$seconds" != 0 ]; then start fuzzers "$last"; last=fuzzers; fi
   start page "$last"
 fi
 
@@ -145,7 +179,7 @@ for name in "${order[@]}"; do
   status=$(cat "$logs/$name.status")
   took=$(cat "$logs/$name.seconds")
   case $name in
-    native_tests | sanitized_tests) summary=$(grep -E "tests passed|tests failed" "$logs/$name.log" | tail -1 || true) ;;
+    *_tests) summary=$(grep -E "tests passed|tests failed" "$logs/$name.log" | tail -1 || true) ;;
     fuzzers) summary=$(grep -E "inputs in|FAILED|no fuzzer" "$logs/$name.log" | tr '\n' ';' | sed 's/;$//' || true) ;;
     *) summary="" ;;
   esac
