@@ -11,14 +11,14 @@
 //
 // Where a stack of its own cannot be had (the page: WebAssembly has no way
 // to switch stacks), the program runs on the host's stack and no moment is
-// kept.
+// kept. MAPWALK_NO_UCONTEXT builds that way natively, to test the page's way.
 #pragma once
 
 #include <cstddef>
 #include <exception>
 #include <vector>
 
-#if !defined(__EMSCRIPTEN__) && __has_include(<ucontext.h>)
+#if !defined(__EMSCRIPTEN__) && !defined(MAPWALK_NO_UCONTEXT) && __has_include(<ucontext.h>)
 #include <ucontext.h>
 #define PC_PROGRAM_STACK 1
 #endif

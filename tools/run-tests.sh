@@ -3,9 +3,11 @@
 # with clang; checks that the run command's build prints no warning and that
 # its installed library links with either compiler; runs the whole suite
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, GCC's and
-# clang's (whose UBSan also checks float-to-integer conversions); runs each fuzzer for a
-# short bounded time (MAPWALK_FUZZ_SECONDS each, default 45; 0 leaves the
-# fuzzers out); and tests the page, built with emscripten, in Chromium.
+# clang's (whose UBSan also checks float-to-integer conversions), and once
+# more with the program on the host's stack, as the page runs it; runs each
+# fuzzer for a short bounded time (MAPWALK_FUZZ_SECONDS each, default 45; 0
+# leaves the fuzzers out); and tests the page, built with emscripten, in
+# Chromium.
 #
 # The stages share the machine: on four CPUs or more (nproc) the builds run
 # side by side and each stage starts as soon as what it needs is built, the
@@ -54,6 +56,15 @@ clang_build() {
 }
 clang_tests() {
   run_ctest build-tests-clang
+}
+# The program on the host's stack, as the page runs it (no ucontext, no
+# moments kept): the same tests natively.
+host_stack_build() {
+  cmake -S . -B build-tests-host-stack -DMAPWALK_WERROR=ON -DMAPWALK_UCONTEXT=OFF
+  build_later build-tests-host-stack
+}
+host_stack_tests() {
+  run_ctest build-tests-host-stack
 }
 # The run command's build (release, optimised across modules, where some
 # warnings only show when the whole program is linked) prints no warning:
@@ -151,12 +162,14 @@ if [ "$cpus" -ge 4 ]; then
   start sanitized_build
   start clang_build
   start clang_sanitized_build
+  start host_stack_build
   start release_build
   start page
   start native_tests native_build
   start sanitized_tests sanitized_build
   start clang_tests clang_build
   start clang_sanitized_tests clang_sanitized_build
+  start host_stack_tests host_stack_build
 else
   # One after another, in the order of a first look: the tests first.
   start native_build
@@ -168,7 +181,9 @@ else
   start clang_tests clang_build
   start clang_sanitized_build clang_tests
   start clang_sanitized_tests clang_sanitized_build
-  last=clang_sanitized_tests
+  start host_stack_build clang_sanitized_tests
+  start host_stack_tests host_stack_build
+  last=host_stack_tests
   if [ "$seconds" != 0 ]; then start fuzzers "$last"; last=fuzzers; fi
   start page "$last"
 fi
