@@ -35,7 +35,7 @@ tools/setup-debian.sh "${packages[@]}"
 
 cpus=${MAPWALK_JOBS:-$(nproc)}  # builds and tests side by side
 started=$(date +%s)
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/mw.XXX")  # short: the tests quote file names up to 60 characters
 trap 'rm -rf "$work"' EXIT
 
 # The walk of the README with a screenshot after every wait, as PNG (the

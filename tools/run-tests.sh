@@ -40,11 +40,14 @@ native_build() {
 }
 # The tests of build $1, with a folder of temporary files of their own: the
 # tests name theirs after themselves, the same in every build, and the
-# builds' tests run side by side.
+# builds' tests run side by side. (A short name: the tests' messages quote
+# their files' names up to 60 characters, and the tests expect them whole.)
 run_ctest() {
-  local tmp
-  tmp=$(mktemp -d "$logs/tmp.XXXXXX")
-  TMPDIR=$tmp ctest --test-dir "$1" --output-on-failure -j"$cpus"
+  local tmp status=0
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/mw.XXX")
+  TMPDIR=$tmp ctest --test-dir "$1" --output-on-failure -j"$cpus" || status=$?
+  rm -rf "$tmp"
+  return $status
 }
 native_tests() {
   run_ctest build-tests
