@@ -55,7 +55,10 @@ const Level& from_environment() {
   if (!asked || !*asked) return kLevels[0];
   if (const Level* level = find(asked)) return *level;
   std::string names;
-  for (const Level& level : kLevels) names += (names.empty() ? "" : ", ") + std::string(level.name);
+  for (const Level& level : kLevels) {
+    if (!names.empty()) names += ", ";
+    names += level.name;
+  }
   log_once("MAPWALK_SIMD", "names none of the levels " + names + ": the processor's own paths are used");
   return kLevels[0];
 }
