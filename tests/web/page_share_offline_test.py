@@ -173,7 +173,8 @@ class ShareTest(PageCase):
         self.driver.execute_script(
             "Object.defineProperty(navigator, 'clipboard', {configurable: true, value: undefined})")
         self.driver.find_element(By.ID, "copylink").click()
-        field = self.driver.find_element(By.ID, "link")
+        # The field comes with the click's answer, later on a loaded machine.
+        field = wait_for(lambda: next(iter(self.driver.find_elements(By.ID, "link")), None))
         wait_for(field.is_displayed)
         link = field.get_attribute("value")
         self.assertTrue(link.startswith(self.served.url + "index.html#v1:"), link)
