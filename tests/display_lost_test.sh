@@ -21,7 +21,10 @@ display=$(cat "$dir/display")
 cd "$dir"
 DISPLAY=":$display" "$mapwalk" --data "$data" --record lost.gif --record-keys lost.keys > out 2> err &
 walk=$!
-sleep 1.5
+# Once the run has begun (the key recording's temporary is there: a loaded
+# machine takes a while to get so far) and has had two seconds in the window.
+for _ in $(seq 200); do find . -maxdepth 1 -name '*part*' | grep -q . && break; sleep 0.1; done
+sleep 2
 kill "$server"
 server=
 wait "$walk"
