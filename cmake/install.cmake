@@ -7,8 +7,8 @@
 #
 #   <prefix>/include/mapwalk/        the public headers, included as "graphics/graphics.h"
 #   <prefix>/lib/                    libv256.a, libv256_platform.a, libv256_host.a
-#   <prefix>/lib/cmake/mapwalk/      find_package(mapwalk): mapwalk::v256, mapwalk::v256_host,
-#                                    mapwalk_add_program
+#   <prefix>/lib/cmake/mapwalk/      find_package(mapwalk): mapwalk::v256 (everything a
+#                                    program links), mapwalk_add_program
 #   <prefix>/lib/pkgconfig/          mapwalk.pc
 #   <prefix>/bin/                    mapwalk, pcxtool, maptool, picshow
 #   <prefix>/share/mapwalk/data/     mapwalk's data files, found from bin/ as ../share/mapwalk/data
@@ -49,7 +49,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mapwalkConfig.cmake ${CMAKE_CURRENT_BI
   cmake/mapwalk_program.cmake DESTINATION ${MAPWALK_INSTALL_CMAKEDIR} COMPONENT dev)
 
 if(EMSCRIPTEN)
-  install(TARGETS v256 v256_platform v256_host
+  install(TARGETS v256 v256_graphics v256_platform v256_host
     EXPORT mapwalkPageTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}/wasm32-emscripten
     INCLUDES DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR})
@@ -60,7 +60,7 @@ if(EMSCRIPTEN)
   return()
 endif()
 
-install(TARGETS v256 v256_platform v256_host
+install(TARGETS v256 v256_graphics v256_platform v256_host
   EXPORT mapwalkTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   INCLUDES DESTINATION ${MAPWALK_INSTALL_INCLUDEDIR})

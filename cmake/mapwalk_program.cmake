@@ -28,7 +28,7 @@ function(mapwalk_add_program target)
                         "unexpected ${arg_UNPARSED_ARGUMENTS}")
   endif()
   add_executable(${target} ${arg_SOURCES})
-  target_link_libraries(${target} PRIVATE mapwalk::v256 mapwalk::v256_host)
+  target_link_libraries(${target} PRIVATE mapwalk::v256)
 
   set(files ${arg_DATA})
   if(EMSCRIPTEN)

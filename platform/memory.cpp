@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/processor_paths.h"
+
 namespace pc {
 namespace {
 
@@ -86,55 +88,82 @@ void opaque_row(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
   move_block<Block>(d + n - size, s + n - size);
 }
 
-// The opaque rows of a block, 16 bytes a move; on x86-64 processors with
-// AVX2, 32 bytes a move, one store each (a second version of the loop built
-// for them, chosen at each call).
+// The portable C++ of the opaque row: the C library's memcpy.
+void opaque_row_plain(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { std::memcpy(d, s, n); }
+
+template <void (*Row)(std::uint8_t*, const std::uint8_t*, std::uint32_t)>
 void opaque_rows(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t* s, std::uint32_t s_pitch,
                  std::uint32_t width, std::uint32_t rows) {
-  for (std::uint32_t k = 0; k < rows; ++k)
-    opaque_row<Block16>(d + std::size_t{k} * d_pitch, s + std::size_t{k} * s_pitch, width);
+  for (std::uint32_t k = 0; k < rows; ++k) Row(d + std::size_t{k} * d_pitch, s + std::size_t{k} * s_pitch, width);
 }
 
-#if defined(__x86_64__)
-[[gnu::target("avx2")]] void opaque_rows_avx2(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t* s,
-                                              std::uint32_t s_pitch, std::uint32_t width, std::uint32_t rows) {
-  for (std::uint32_t k = 0; k < rows; ++k)
-    opaque_row<Block32>(d + std::size_t{k} * d_pitch, s + std::size_t{k} * s_pitch, width);
-}
-#endif
-
-#if defined(__x86_64__)
+// The variants of the two routines, one for each processor level: the
+// moves of 64 bytes (AVX-512), of 32 (AVX2) and of 16 (SSE2; NEON on ARM),
+// each built for what it needs, the loop around them in the same function.
+#if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx512f")]] void opaque_row_avx512(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
   opaque_row<Block64>(d, s, n);
 }
 [[gnu::target("avx2")]] void opaque_row_avx2(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
   opaque_row<Block32>(d, s, n);
 }
+[[gnu::target("sse2")]] void opaque_row_sse2(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
+  opaque_row<Block16>(d, s, n);
+}
+[[gnu::target("avx2")]] void opaque_rows_avx2(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t* s,
+                                              std::uint32_t s_pitch, std::uint32_t width, std::uint32_t rows) {
+  for (std::uint32_t k = 0; k < rows; ++k)
+    opaque_row<Block32>(d + std::size_t{k} * d_pitch, s + std::size_t{k} * s_pitch, width);
+}
+[[gnu::target("sse2")]] void opaque_rows_sse2(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t* s,
+                                              std::uint32_t s_pitch, std::uint32_t width, std::uint32_t rows) {
+  for (std::uint32_t k = 0; k < rows; ++k)
+    opaque_row<Block16>(d + std::size_t{k} * d_pitch, s + std::size_t{k} * s_pitch, width);
+}
+#elif defined(__ARM_NEON)
+void opaque_row_neon(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { opaque_row<Block16>(d, s, n); }
 #endif
+
+using RowFn = void(std::uint8_t*, const std::uint8_t*, std::uint32_t);
+using RowsFn = void(std::uint8_t*, std::uint32_t, const std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t);
+
+// A single row: 64 bytes a move on processors with AVX-512, 32 with AVX2, 16
+// with SSE2 or NEON. (A picture's line goes through two such rows one after
+// the other, each reading what the one before stored: fewer, wider moves on
+// the same boundaries halved what the two cost.)
+constexpr processor::Paths<RowFn>::Variant kRowVariants[] = {
+#if defined(__x86_64__) || defined(__i386__)
+    {"avx512", processor::kAvx512f, opaque_row_avx512},
+    {"avx2", processor::kAvx2, opaque_row_avx2},
+    {"sse2", processor::kSse2, opaque_row_sse2},
+#elif defined(__ARM_NEON)
+    {"neon", processor::kNeon, opaque_row_neon},
+#endif
+    {"plain", 0, opaque_row_plain},
+};
+// The rows of a block: 32 bytes a move with AVX2 (and AVX-512), 16 with SSE2 or NEON.
+constexpr processor::Paths<RowsFn>::Variant kRowsVariants[] = {
+#if defined(__x86_64__) || defined(__i386__)
+    {"avx2", processor::kAvx2, opaque_rows_avx2},
+    {"sse2", processor::kSse2, opaque_rows_sse2},
+#elif defined(__ARM_NEON)
+    {"neon", processor::kNeon, opaque_rows<opaque_row_neon>},
+#endif
+    {"plain", 0, opaque_rows<opaque_row_plain>},
+};
+processor::Paths<RowFn> row_paths(kRowVariants);
+processor::Paths<RowsFn> rows_paths(kRowsVariants);
 
 void move_opaque_rows(std::uint8_t* d, std::uint32_t d_pitch, const std::uint8_t* s, std::uint32_t s_pitch,
                       std::uint32_t width, std::uint32_t rows) {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return opaque_rows_avx2(d, d_pitch, s, s_pitch, width, rows);
-#endif
-  opaque_rows(d, d_pitch, s, s_pitch, width, rows);
+  rows_paths.chosen()(d, d_pitch, s, s_pitch, width, rows);
 }
 
 }  // namespace
 
 alignas(64) std::uint8_t Memory::ram_[kMemorySize];
 
-// A single row: 64 bytes a move on processors with AVX-512, 32 with AVX2, 16
-// elsewhere. (A picture's line goes through two such rows one after the
-// other, each reading what the one before stored: fewer, wider moves on the
-// same boundaries halved what the two cost.)
-void Memory::copy_opaque(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f")) return opaque_row_avx512(d, s, n);
-  if (__builtin_cpu_supports("avx2")) return opaque_row_avx2(d, s, n);
-#endif
-  opaque_row<Block16>(d, s, n);
-}
+void Memory::copy_opaque(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { row_paths.chosen()(d, s, n); }
 void Memory::copy_transparent_run(std::uint8_t* d, const std::uint8_t* s, std::uint32_t n) { transparent_run(d, s, n); }
 
 std::span<const std::uint8_t, kScreenBytes> Memory::screen() {

@@ -18,7 +18,8 @@
 //
 // Where a stack of its own cannot be had (the page: WebAssembly has no way
 // to switch stacks), the program runs on the host's stack, a host call is a
-// plain call, and no moment is kept.
+// plain call, and no moment is kept. MAPWALK_NO_UCONTEXT builds that way
+// natively, to test the page's way.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +28,9 @@
 
 // The switch between the stacks: a few instructions on x86-64 (it comes at
 // every frame a run presents), the C library's contexts elsewhere.
-#if !defined(__EMSCRIPTEN__) && defined(__x86_64__) && defined(__ELF__)
+#if !defined(__EMSCRIPTEN__) && !defined(MAPWALK_NO_UCONTEXT) && defined(__x86_64__) && defined(__ELF__)
 #define PC_PROGRAM_STACK 1
-#elif !defined(__EMSCRIPTEN__) && __has_include(<ucontext.h>)
+#elif !defined(__EMSCRIPTEN__) && !defined(MAPWALK_NO_UCONTEXT) && __has_include(<ucontext.h>)
 #include <ucontext.h>
 #define PC_PROGRAM_STACK 1
 #define PC_STACK_UCONTEXT 1
@@ -119,11 +120,11 @@ class ProgramStack {
   std::byte* program_low_ = nullptr;  // the innermost byte of the program's frames then
   ucontext_t start_{};                // where the program starts
 #endif
-  // AddressSanitizer's view of the switches.
-  void* host_fake_stack_ = nullptr;
-  const void* host_bottom_ = nullptr;
-  std::size_t host_size_ = 0;
-  int host_use_after_return_ = 0;
+  // AddressSanitizer's view of the switches (unused in a build without it).
+  [[maybe_unused]] void* host_fake_stack_ = nullptr;
+  [[maybe_unused]] const void* host_bottom_ = nullptr;
+  [[maybe_unused]] std::size_t host_size_ = 0;
+  [[maybe_unused]] int host_use_after_return_ = 0;
 #endif
 };
 

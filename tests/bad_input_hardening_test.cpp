@@ -239,6 +239,12 @@ TEST_F(BadInput, bad_command_lines) {
       {{"--speed", "nan"}, "mapwalk: --speed takes a number from 0.001 to 1000 or max, not 'nan'"},
       {{"--speed"}, "mapwalk: --speed needs a number or max"},
       {{"--scale", "2.5"}, "mapwalk: --scale takes a whole number from 1 to 16, not '2.5'"},
+      {{"--scale", "0"}, "mapwalk: --scale takes a whole number from 1 to 16, not '0'"},
+      {{"--scale", "17"}, "mapwalk: --scale takes a whole number from 1 to 16, not '17'"},
+      {{"--scale", "1e10"}, "mapwalk: --scale takes a whole number from 1 to 16, not '1e10'"},
+      {{"--scale", "-1e10"}, "mapwalk: --scale takes a whole number from 1 to 16, not '-1e10'"},
+      {{"--scale", "nan"}, "mapwalk: --scale takes a whole number from 1 to 16, not 'nan'"},
+      {{"--scale", "inf"}, "mapwalk: --scale takes a whole number from 1 to 16, not 'inf'"},
       {{"--data"}, "mapwalk: --data needs a folder"},
       {{"--record", "walk.png"}, "mapwalk: --record writes a GIF: the name must end in .gif"},
       {{"--headless"}, "mapwalk: --headless needs --keys FILE"},
@@ -360,14 +366,14 @@ TEST_F(BadInput, shots_and_recordings_that_cannot_be_written_leave_nothing_behin
   };
   const std::string out = (dir_ / "out").string();
   const Case cases[] = {
-      {out + "/missing/a.png", "", "mapwalk: shot: " + out + "/missing/a.png: cannot write: No such file or directory\n"},
-      {out + "/missing/a.raw", "", "mapwalk: shot: " + out + "/missing/a.raw: cannot write: No such file or directory\n"},
-      {out + "/taken.png", "", "mapwalk: shot: " + out + "/taken.png: cannot write: Is a directory\n"},
-      {"", out + "/missing/a.gif", "mapwalk: record: " + out + "/missing/a.gif: cannot write: No such file or directory\n"},
-      {"", out + "/taken.gif", "mapwalk: record: " + out + "/taken.gif: cannot write: Is a directory\n"},
-      {"", "", "mapwalk: record-keys: " + out + "/missing/a.keys: cannot write: No such file or directory\n",
+      {out + "/missing/a.png", "", "mapwalk: shot: " + printable_name(out + "/missing/a.png") + ": cannot write: No such file or directory\n"},
+      {out + "/missing/a.raw", "", "mapwalk: shot: " + printable_name(out + "/missing/a.raw") + ": cannot write: No such file or directory\n"},
+      {out + "/taken.png", "", "mapwalk: shot: " + printable_name(out + "/taken.png") + ": cannot write: Is a directory\n"},
+      {"", out + "/missing/a.gif", "mapwalk: record: " + printable_name(out + "/missing/a.gif") + ": cannot write: No such file or directory\n"},
+      {"", out + "/taken.gif", "mapwalk: record: " + printable_name(out + "/taken.gif") + ": cannot write: Is a directory\n"},
+      {"", "", "mapwalk: record-keys: " + printable_name(out + "/missing/a.keys") + ": cannot write: No such file or directory\n",
        out + "/missing/a.keys"},
-      {"", "", "mapwalk: record-keys: " + out + "/taken.keys: cannot write: Is a directory\n", out + "/taken.keys"},
+      {"", "", "mapwalk: record-keys: " + printable_name(out + "/taken.keys") + ": cannot write: Is a directory\n", out + "/taken.keys"},
   };
   for (const Case& c : cases) {
     std::string script = kWalk;
@@ -401,9 +407,9 @@ TEST_F(BadInput, pcxtool_output_that_cannot_be_written_leaves_nothing_behind) {
     std::string message;
   };
   const Case cases[] = {
-      {{"decode", sheet_path, "-o", out + "/missing/a.png"}, "pcxtool: decode: " + out + "/missing/a.png: cannot write: No such file or directory\n"},
-      {{"decode", sheet_path, "-o", out + "/taken.png"}, "pcxtool: decode: " + out + "/taken.png: cannot write: Is a directory\n"},
-      {{"decode", "--pcc", sheet_path, "-o", out + "/missing/a.raw"}, "pcxtool: decode: " + out + "/missing/a.raw: cannot write: No such file or directory\n"},
+      {{"decode", sheet_path, "-o", out + "/missing/a.png"}, "pcxtool: decode: " + printable_name(out + "/missing/a.png") + ": cannot write: No such file or directory\n"},
+      {{"decode", sheet_path, "-o", out + "/taken.png"}, "pcxtool: decode: " + printable_name(out + "/taken.png") + ": cannot write: Is a directory\n"},
+      {{"decode", "--pcc", sheet_path, "-o", out + "/missing/a.raw"}, "pcxtool: decode: " + printable_name(out + "/missing/a.raw") + ": cannot write: No such file or directory\n"},
       // A picture that cannot be read: the file under -o stays as it was.
       {{"decode", (dir_ / "none.pcx").string(), "-o", out + "/kept.raw"}, "pcxtool: decode: cannot open "},
   };

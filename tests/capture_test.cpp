@@ -1,12 +1,22 @@
 // The frame conversion that every host shares: the DAC's 6-bit colours
-// widened to 32-bit pixels.
+// widened to 32-bit pixels, on every processor level this processor can run.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/host/capture.h"
+#include "tests/processor_levels.h"
 
 namespace {
+
+class DacConversion : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (!level_.keep_to(GetParam())) GTEST_SKIP() << "this processor cannot run " << GetParam();
+  }
+  ProcessorLevel level_;
+};
+MAPWALK_PROCESSOR_LEVELS(DacConversion);
 
 TEST(DacColour, six_bit_components_widen_to_the_full_eight_bit_range) {
   struct Case {
@@ -39,7 +49,7 @@ TEST(DacColour, the_frame_shows_each_pixel_through_its_register_and_black_while_
   for (std::uint32_t v : argb) ASSERT_EQ(v, 0xFF000000u);
 }
 
-TEST(DacColour, every_pixel_of_a_busy_frame_is_its_register_widened) {
+TEST_P(DacConversion, every_pixel_of_a_busy_frame_is_its_register_widened) {
   // The conversion works eight pixels at a time; each must still be its own lookup.
   std::vector<std::uint8_t> pixels(pc::kScreenBytes);
   for (std::uint32_t i = 0; i < pc::kScreenBytes; ++i) pixels[i] = std::uint8_t(i * 7 + i / 320);
@@ -56,7 +66,7 @@ TEST(DacColour, every_pixel_of_a_busy_frame_is_its_register_widened) {
   }
 }
 
-TEST(DacColour, a_run_of_any_length_and_place_converts_its_pixels_and_nothing_beside_them) {
+TEST_P(DacConversion, a_run_of_any_length_and_place_converts_its_pixels_and_nothing_beside_them) {
   // The conversion takes many pixels a step and the last ones under a mask or
   // one by one: every length, at every offset within a step, both orders.
   std::vector<std::uint8_t> pixels(pc::kScreenBytes);

@@ -14,9 +14,13 @@
 namespace {
 
 using pc::Nanoseconds;
-__extension__ typedef unsigned __int128 Exact;
 
 constexpr Nanoseconds kEnd = std::numeric_limits<Nanoseconds>::max();
+
+// (Where the compiler has 128-bit integers: not on 32-bit processors, whose
+// builds run the same 64-bit arithmetic as the others.)
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 Exact;
 
 // Frame k begins after k frames of 449 lines of 800 dots at 25 175 000 dots a second.
 Exact exact_start(Exact k) { return k * 449 * 800 * 1'000'000'000 / 25'175'000; }
@@ -61,6 +65,7 @@ TEST(FrameArithmetic, agrees_with_exact_arithmetic_over_the_whole_clock) {
     ASSERT_EQ(pc::frame_start(pc::frame_at(t)), exact_start(exact_frame(t))) << t;
   }
 }
+#endif
 
 // A host that notes each frame it is shown and when.
 struct FrameLog : pc::Host {

@@ -11,14 +11,20 @@ cleanup() { [ -n "${server:-}" ] && kill "$server" 2> /dev/null; rm -rf "$dir"; 
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-for display in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$display" ] || break; done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
+# The server takes a free display of its own (other runs of the tests may
+# have one at the same time) and names it once it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$dir/display" > /dev/null 2>&1 &
 server=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
+display=$(cat "$dir/display")
+[ -n "$display" ] || fail "Xvfb started no display"
 cd "$dir"
 DISPLAY=":$display" "$mapwalk" --data "$data" --record lost.gif --record-keys lost.keys > out 2> err &
 walk=$!
-sleep 1.5
+# Once the run has begun (the key recording's temporary is there: a loaded
+# machine takes a while to get so far) and has had two seconds in the window.
+for _ in $(seq 200); do find . -maxdepth 1 -name '*part*' | grep -q . && break; sleep 0.1; done
+sleep 2
 kill "$server"
 server=
 wait "$walk"

@@ -2,13 +2,15 @@
 // bytes handled one at a time in ascending order, offsets wrapping within
 // their segments, a transparent copy storing only the source bytes that are
 // not 0. Tables of lengths 0 to 80 at every offset within 32, ranges apart,
-// ranges that wrap their segment or the 1 MiB end, and ranges that overlap.
+// ranges that wrap their segment or the 1 MiB end, and ranges that overlap;
+// each on every processor level this processor can run.
 #include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/fixture.h"
+#include "tests/processor_levels.h"
 
 namespace {
 
@@ -95,8 +97,13 @@ std::uint64_t cost_of(FarPtr dest, FarPtr src, std::uint32_t count) {
   return count * (video ? pc::cost::kVideoByte : pc::cost::kRamByte);
 }
 
-class FastCopy : public MachineTest {
+class FastCopy : public MachineTest, public ::testing::WithParamInterface<std::string> {
  protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    if (!level_.keep_to(GetParam())) GTEST_SKIP() << "this processor cannot run " << GetParam();
+  }
+
   // One case: the machine's copy and the rule from the same bytes, then every
   // byte of both ranges and their guards compared, and the time charged.
   // Returns false at the first wrong case, after reporting it.
@@ -145,11 +152,13 @@ class FastCopy : public MachineTest {
 
   Shadow shadow;
   int cases = 0;
+  ProcessorLevel level_;
 };
+MAPWALK_PROCESSOR_LEVELS(FastCopy);
 
 constexpr Copy kKinds[] = {Copy::opaque, Copy::transparent};
 
-TEST_F(FastCopy, separate_ranges_at_every_alignment_match_the_byte_rule) {
+TEST_P(FastCopy, separate_ranges_at_every_alignment_match_the_byte_rule) {
   // The source and destination segments in turn: both in main memory, and to
   // and from video memory, which is charged at its own rate.
   const std::pair<std::uint16_t, std::uint16_t> segments[] = {{0x3000, 0x2000}, {0xA000, 0x2000}, {0x2000, 0xA000}};
@@ -162,7 +171,7 @@ TEST_F(FastCopy, separate_ranges_at_every_alignment_match_the_byte_rule) {
                               count, kind, (s + d + int(count)) % 4));
 }
 
-TEST_F(FastCopy, wide_rows_at_every_alignment_match_the_byte_rule) {
+TEST_P(FastCopy, wide_rows_at_every_alignment_match_the_byte_rule) {
   // Rows up to the screen's width and past it, alone and as a block of rows,
   // in steps of up to 64 bytes (as wide as the processor allows): every
   // alignment of either end within such a step.
@@ -178,7 +187,7 @@ TEST_F(FastCopy, wide_rows_at_every_alignment_match_the_byte_rule) {
         }
 }
 
-TEST_F(FastCopy, ranges_that_wrap_their_segment_match_the_byte_rule) {
+TEST_P(FastCopy, ranges_that_wrap_their_segment_match_the_byte_rule) {
   // Ranges that start in the last 32 bytes of a segment, from one that does
   // not wrap, to one that does not, and from one that wraps to another.
   for (Copy kind : kKinds)
@@ -193,7 +202,7 @@ TEST_F(FastCopy, ranges_that_wrap_their_segment_match_the_byte_rule) {
         }
 }
 
-TEST_F(FastCopy, ranges_that_pass_the_end_of_the_megabyte_match_the_byte_rule) {
+TEST_P(FastCopy, ranges_that_pass_the_end_of_the_megabyte_match_the_byte_rule) {
   // Segment FFFFh reaches 16 bytes short of 1 MiB at offset 0; an 8086 wraps
   // the address to 0 from there.
   for (Copy kind : kKinds)
@@ -205,7 +214,7 @@ TEST_F(FastCopy, ranges_that_pass_the_end_of_the_megabyte_match_the_byte_rule) {
       }
 }
 
-TEST_F(FastCopy, overlapping_ranges_match_the_ascending_byte_order) {
+TEST_P(FastCopy, overlapping_ranges_match_the_ascending_byte_order) {
   // Destinations from a little below the source to a little above it, at
   // every alignment: apart, touching, overlapping, the same; also where both
   // wrap the end of the segment.
@@ -219,7 +228,7 @@ TEST_F(FastCopy, overlapping_ranges_match_the_ascending_byte_order) {
           }
 }
 
-TEST_F(FastCopy, fills_at_every_alignment_match_the_byte_rule) {
+TEST_P(FastCopy, fills_at_every_alignment_match_the_byte_rule) {
   for (std::uint16_t segment : {std::uint16_t(0x2000), pc::kVideoSegment, std::uint16_t(0xFFFF)})
     for (std::uint32_t count = 0; count <= 80; ++count)
       for (std::uint16_t base : {std::uint16_t(0x100), std::uint16_t(0xFFE0), std::uint16_t(0)})
@@ -302,7 +311,7 @@ RowsOutcome run_rows(const RowBlock& b, Copy kind, bool as_block) {
   return out;
 }
 
-TEST_F(FastCopy, rows_as_one_block_are_one_copy_per_row_with_the_same_service_points) {
+TEST_P(FastCopy, rows_as_one_block_are_one_copy_per_row_with_the_same_service_points) {
   const FarPtr video(pc::kVideoSegment, 0), buffer(0x3000, 0x10), block(0x5000, 0x7);
   const RowBlock blocks[] = {
       {"the window of a step, buffer to screen", video + (320 * 50 + 70), 320, buffer + (320 * 50 + 75), 320, 180, 100},

@@ -2,14 +2,19 @@
 # Installs the build into a prefix of its own and uses it as an outsider
 # would: the public headers alone, the first program of the reference page
 # (the template, examples/template/) built with find_package and with
-# pkg-config and run headless, and the installed mapwalk, picshow, pcxtool and maptool
-# working from the prefix with their data. Given the page's build of the
-# tree (tools/build-web.sh makes build-web/wasm), it installs that beside the
-# native one and builds the template's page against the prefix as well.
+# pkg-config and run headless, with each compiler named (the installed
+# archives are plain object code that any of them links), and the installed
+# mapwalk, picshow, pcxtool and maptool working from the prefix with their data.
+# Given the page's build of the tree (tools/build-web.sh makes build-web/wasm),
+# it installs that beside the native one and builds the template's page
+# against the prefix as well.
 #
-#   install_test.sh BUILD_DIR SOURCE_DIR CXX [SANITIZERS [WEB_BUILD_DIR]]
+#   install_test.sh BUILD_DIR SOURCE_DIR "CXX [CXX...]" [SANITIZERS [WEB_BUILD_DIR]]
+#
+# The first compiler also builds the headers and the recipes.
 set -u
-build=$1 source=$2 cxx=$3 sanitize=${4:-} web=${5:-}
+build=$1 source=$2 compilers=$3 sanitize=${4:-} web=${5:-}
+read -r cxx _ <<< "$compilers"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -82,32 +87,36 @@ for f in first.cpp CMakeLists.txt; do
   cmp -s "$dir/first/$f" "$source/examples/template/$f" || fail "the reference page's $f is not examples/template/$f"
 done
 
-# With CMake: find_package(mapwalk) and mapwalk_add_program.
-cmake -S "$dir/first" -B "$dir/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" > "$dir/cmake.log" 2>&1 ||
-  fail "configure with find_package: $(tail -5 "$dir/cmake.log")"
-cmake --build "$dir/cmake-build" > "$dir/build.log" 2>&1 || fail "build with find_package: $(tail -10 "$dir/build.log")"
-
-# With pkg-config, from the page's command line.
-(cd "$dir/first" && PKG_CONFIG_PATH="$prefix/lib/pkgconfig" CXX="$cxx" \
-  bash -c "$(sed "s|^c++ |\"\$CXX\" $flags |" pkg-config.sh)") > "$dir/pc.log" 2>&1 ||
-  fail "build with pkg-config: $(tail -10 "$dir/pc.log")"
-
-# Both run headless from a key script: the colour columns are on the screen
-# while the program waits, Esc ends it with its line on standard output.
+# With each compiler: CMake's find_package(mapwalk) and mapwalk_add_program,
+# and pkg-config, from the page's command line. Both run headless from a key
+# script: the colour columns are on the screen while the program waits, Esc
+# ends it with its line on standard output.
 pixel() { od -An -tu1 -j $(($2 * 320 + $1)) -N1 "$3" | tr -d ' '; }
-for first in "$dir/cmake-build/first" "$dir/first/first"; do
-  [ -x "$first" ] || fail "$first was not built"
-  printf 'wait 300\nshot %s\npress Esc\n' "$dir/colours.raw" > "$dir/first.keys"
-  "$first" --headless --keys "$dir/first.keys" > "$dir/out" 2> "$dir/err" || fail "$first: status $?: $(cat "$dir/err")"
-  [ "$(cat "$dir/out")" = "256 colours shown." ] || fail "$first printed: $(cat "$dir/out")"
-  [ "$(stat -c %s "$dir/colours.raw")" = 64768 ] || fail "$first: no shot"
-  for c in 0 1 15 40 128 255; do
-    [ "$(pixel $((32 + c)) 100 "$dir/colours.raw")" = "$c" ] || fail "$first: colour $c not in its column"
+for compiler in $compilers; do
+  built=$dir/built-$(basename "$compiler")
+  mkdir "$built"
+  cmake -S "$dir/first" -B "$built/cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$compiler" \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" > "$dir/cmake.log" 2>&1 ||
+    fail "$compiler: configure with find_package: $(tail -5 "$dir/cmake.log")"
+  cmake --build "$built/cmake" > "$dir/build.log" 2>&1 ||
+    fail "$compiler: build with find_package: $(tail -10 "$dir/build.log")"
+  cp "$dir/first/first.cpp" "$built/"
+  (cd "$built" && PKG_CONFIG_PATH="$prefix/lib/pkgconfig" CXX="$compiler" \
+    bash -c "$(sed "s|^c++ |\"\$CXX\" $flags |" "$dir/first/pkg-config.sh")") > "$dir/pc.log" 2>&1 ||
+    fail "$compiler: build with pkg-config: $(tail -10 "$dir/pc.log")"
+  for first in "$built/cmake/first" "$built/first"; do
+    [ -x "$first" ] || fail "$first was not built"
+    printf 'wait 300\nshot %s\npress Esc\n' "$dir/colours.raw" > "$dir/first.keys"
+    "$first" --headless --keys "$dir/first.keys" > "$dir/out" 2> "$dir/err" || fail "$first: status $?: $(cat "$dir/err")"
+    [ "$(cat "$dir/out")" = "256 colours shown." ] || fail "$first printed: $(cat "$dir/out")"
+    [ "$(stat -c %s "$dir/colours.raw")" = 64768 ] || fail "$first: no shot"
+    for c in 0 1 15 40 128 255; do
+      [ "$(pixel $((32 + c)) 100 "$dir/colours.raw")" = "$c" ] || fail "$first: colour $c not in its column"
+    done
+    [ "$(pixel 100 175 "$dir/colours.raw")" = 15 ] || fail "$first: no white bar"
+    [ "$(pixel 10 10 "$dir/colours.raw")" = 0 ] || fail "$first: the screen was not cleared"
+    rm -f "$dir/colours.raw"
   done
-  [ "$(pixel 100 175 "$dir/colours.raw")" = 15 ] || fail "$first: no white bar"
-  [ "$(pixel 10 10 "$dir/colours.raw")" = 0 ] || fail "$first: the screen was not cleared"
-  rm -f "$dir/colours.raw"
 done
 
 # The page's recipes, built from their files with the page's pkg-config line,

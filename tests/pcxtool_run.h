@@ -15,8 +15,10 @@ class PcxtoolTest : public PcxTest {
   // Runs pcxtool with `words` in the test's folder; returns its status, and
   // what it said on standard error in `said` and on standard output in `printed`.
   int pcxtool(const std::string& words) {
-    const std::string command =
-        "cd '" + dir.string() + "' && '" MAPWALK_PCXTOOL "' " + words + " > stdout.txt 2> stderr.txt";
+    // (A cross build's pcxtool under its emulator, MAPWALK_TEST_EMULATOR.)
+    const char* emulator = std::getenv("MAPWALK_TEST_EMULATOR");
+    const std::string command = "cd '" + dir.string() + "' && " + (emulator ? emulator : "") + " '" MAPWALK_PCXTOOL "' " +
+                                words + " > stdout.txt 2> stderr.txt";
     const int status = std::system(command.c_str());
     const Bytes err = read_file(dir / "stderr.txt"), out = read_file(dir / "stdout.txt");
     said.assign(err.begin(), err.end());

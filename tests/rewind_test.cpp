@@ -162,7 +162,11 @@ TEST_F(RewindTest, rewinds_from_kept_moments_take_the_way_a_replay_from_power_on
   const Live from_moments = walk(false);
   EXPECT_EQ(from_power_on.first_frame_after_rewind, 0u) << "the rewinds did not play from power-on";
   // The moment of 2 s is the last kept before the program halted, from about 2.9 s to the key at 19.1 s.
-  EXPECT_GT(from_moments.first_frame_after_rewind, 100u) << "no rewind went back to a kept moment";
+  // Built without a stack of the program's own (the page's way), none is kept: both play from power-on.
+  if (pc::ProgramStack::kKeepsFrames)
+    EXPECT_GT(from_moments.first_frame_after_rewind, 100u) << "no rewind went back to a kept moment";
+  else
+    EXPECT_EQ(from_moments.first_frame_after_rewind, 0u) << "a moment was kept without a stack of the program's own";
   EXPECT_NE(from_moments.keys.find("check "), std::string::npos);
   EXPECT_EQ(from_moments.keys, from_power_on.keys);
   EXPECT_TRUE(from_moments.gif == from_power_on.gif) << "the GIFs differ";

@@ -455,7 +455,7 @@ TEST(WindowOpen, without_a_display_it_fails_and_says_there_is_none) {
 // Keys that the window can send, grey and plain, to see which are down.
 constexpr pc::ScanKey kUp{0x48, true}, kDown{0x50, true}, kLeft{0x4B, true}, kRight{0x4D, true};
 constexpr pc::ScanKey kLShift{0x2A, false}, kRShift{0x36, false}, kTab{0x0F, false}, kEsc{0x01, false};
-constexpr pc::ScanKey kCtrl{0x1D, false}, kF11{0x57, false}, kF12{0x58, false};
+constexpr pc::ScanKey kF11{0x57, false}, kF12{0x58, false};
 
 // The keys of `candidates` that the emulated keyboard holds, in their order.
 std::vector<pc::ScanKey> keys_down(std::initializer_list<pc::ScanKey> candidates) {

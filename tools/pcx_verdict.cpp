@@ -71,8 +71,8 @@ std::vector<std::string> reasons_against(const Examination& e, bool pcc) {
   unsigned row_pixels = ImageWidth;  // the bytes of each line that become pixels of a row
   if (!pcc) {
     const Size size = header_size(e.header);
-    if (size.width != ImageWidth || size.height != ImageHeight)
-      reasons.push_back("the header gives " + text_of(size) + ", not " + text_of({ImageWidth, ImageHeight}) +
+    if (size.width != long(ImageWidth) || size.height != long(ImageHeight))
+      reasons.push_back("the header gives " + text_of(size) + ", not " + text_of({long(ImageWidth), long(ImageHeight)}) +
                         " (the reader takes " + std::to_string(ImageHeight) + " lines and the first " +
                         std::to_string(ImageWidth) + " bytes of each, and reads the palette after the " +
                         std::to_string(ImageHeight) + "th line)");

@@ -325,7 +325,7 @@ int info(const Args& args) {
     std::printf("header size       %s (X2 - X1 + 1 by Y2 - Y1 + 1)\n", text_of(header_size(e.header)).c_str());
   std::printf("line length       %u bytes (NumOfPlanes x BytesPerLine)\n", line_length);
   if (e.lines == e.lines_taken) {
-    const Size shown = source->pcc ? drawn : Size{ImageWidth, ImageHeight};
+    const Size shown = source->pcc ? drawn : Size{long(ImageWidth), long(ImageHeight)};
     std::printf("picture data      at %ld, %ld bytes: %u lines of a %s %s\n", e.data_start, data_bytes, e.lines,
                 text_of(shown).c_str(), source->pcc ? "cut-out" : "picture");
   } else if (e.lines > 0) {

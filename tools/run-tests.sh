@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds (warnings as errors) and runs every test; checks that the
-# run command's build prints no warning; runs the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer; runs each fuzzer for a
-# short bounded time (MAPWALK_FUZZ_SECONDS each, default 45; 0 leaves the
-# fuzzers out); and tests the page, built with emscripten, in Chromium.
+# Sets up, builds (warnings as errors) and runs every test, with GCC and
+# with clang; checks that the run command's build prints no warning and that
+# its installed library links with either compiler; runs the whole suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, GCC's and
+# clang's (whose UBSan also checks float-to-integer conversions), and once
+# more with the program on the host's stack, as the page runs it; runs each
+# fuzzer for a short bounded time (MAPWALK_FUZZ_SECONDS each, default 45; 0
+# leaves the fuzzers out); and tests the page, built with emscripten, in
+# Chromium.
 #
 # The stages share the machine: on four CPUs or more (nproc) the builds run
 # side by side and each stage starts as soon as what it needs is built, the
@@ -16,8 +20,7 @@ cd "$(dirname "$0")/.."
 
 cpus=$(nproc)
 seconds=${MAPWALK_FUZZ_SECONDS:-45}
-packages=(libgtest-dev xvfb help2man emscripten node-acorn chromium chromium-driver python3-selenium)
-[ "$seconds" != 0 ] && packages+=(clang libclang-rt-14-dev)
+packages=(libgtest-dev xvfb help2man emscripten node-acorn chromium chromium-driver python3-selenium clang libclang-rt-14-dev)
 tools/setup-debian.sh "${packages[@]}"
 
 logs=$(mktemp -d)
@@ -35,8 +38,36 @@ native_build() {
   cmake -S . -B build-tests -DMAPWALK_WERROR=ON
   build build-tests
 }
+# The tests of build $1, with a folder of temporary files of their own: the
+# tests name theirs after themselves, the same in every build, and the
+# builds' tests run side by side. (A short name: the tests' messages quote
+# their files' names up to 60 characters, and the tests expect them whole.)
+run_ctest() {
+  local tmp status=0
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/mw.XXX")
+  TMPDIR=$tmp ctest --test-dir "$1" --output-on-failure -j"$cpus" || status=$?
+  rm -rf "$tmp"
+  return $status
+}
 native_tests() {
-  ctest --test-dir build-tests --output-on-failure -j"$cpus"
+  run_ctest build-tests
+}
+# The same build and tests with clang, warnings as errors.
+clang_build() {
+  cmake -S . -B build-tests-clang -DMAPWALK_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  build_later build-tests-clang
+}
+clang_tests() {
+  run_ctest build-tests-clang
+}
+# The program on the host's stack, as the page runs it (no ucontext, no
+# moments kept): the same tests natively.
+host_stack_build() {
+  cmake -S . -B build-tests-host-stack -DMAPWALK_WERROR=ON -DMAPWALK_UCONTEXT=OFF
+  build_later build-tests-host-stack
+}
+host_stack_tests() {
+  run_ctest build-tests-host-stack
 }
 # The run command's build (release, optimised across modules, where some
 # warnings only show when the whole program is linked) prints no warning:
@@ -50,6 +81,8 @@ release_build() {
     echo "run-tests.sh: the run command's build printed warnings"
     return 1
   fi
+  # Its libraries installed, a program links them with GCC and with clang.
+  tests/install_test.sh build-tests-release . "c++ clang++"
 }
 # The same tests on a sanitized build: a sanitizer's report (an access out of
 # bounds, undefined behaviour, a leak at exit, a use of a frame that has
@@ -60,8 +93,17 @@ sanitized_build() {
   build build-tests-asan
 }
 sanitized_tests() {
-  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-tests-asan --output-on-failure -j"$cpus"
+  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-tests-asan
+}
+# clang's sanitizers: its UBSan has checks that GCC's lacks (a float out of
+# an integer's range converted to it, among others).
+clang_sanitized_build() {
+  cmake -S . -B build-tests-clang-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DMAPWALK_SANITIZE=address,undefined,float-cast-overflow
+  build_later build-tests-clang-asan
+}
+clang_sanitized_tests() {
+  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-tests-clang-asan
 }
 fuzzers() {
   cmake -S fuzz -B build-fuzz-ci -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -125,12 +167,16 @@ if [ "$cpus" -ge 4 ]; then
   [ "$seconds" != 0 ] && start fuzzers
   start native_build
   start sanitized_build
+  start clang_build
+  start clang_sanitized_build
+  start host_stack_build
   start release_build
   start page
   start native_tests native_build
-  # Not beside the other run of the tests: the tests name their temporary
-  # files after themselves, the same in both builds.
-  start sanitized_tests sanitized_build native_tests
+  start sanitized_tests sanitized_build
+  start clang_tests clang_build
+  start clang_sanitized_tests clang_sanitized_build
+  start host_stack_tests host_stack_build
 else
   # One after another, in the order of a first look: the tests first.
   start native_build
@@ -138,8 +184,14 @@ else
   start release_build native_tests
   start sanitized_build release_build
   start sanitized_tests sanitized_build
-  last=sanitized_tests
-  if [ "$seconds" != 0 ]; then start fuzzers sanitized_tests; last=fuzzers; fi
+  start clang_build sanitized_tests
+  start clang_tests clang_build
+  start clang_sanitized_build clang_tests
+  start clang_sanitized_tests clang_sanitized_build
+  start host_stack_build clang_sanitized_tests
+  start host_stack_tests host_stack_build
+  last=host_stack_tests
+  if [ "$seconds" != 0 ]; then start fuzzers "$last"; last=fuzzers; fi
   start page "$last"
 fi
 
@@ -149,7 +201,7 @@ for name in "${order[@]}"; do
   status=$(cat "$logs/$name.status")
   took=$(cat "$logs/$name.seconds")
   case $name in
-    native_tests | sanitized_tests) summary=$(grep -E "tests passed|tests failed" "$logs/$name.log" | tail -1 || true) ;;
+    *_tests) summary=$(grep -E "tests passed|tests failed" "$logs/$name.log" | tail -1 || true) ;;
     fuzzers) summary=$(grep -E "inputs in|FAILED|no fuzzer" "$logs/$name.log" | tr '\n' ';' | sed 's/;$//' || true) ;;
     *) summary="" ;;
   esac

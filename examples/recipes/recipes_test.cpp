@@ -199,7 +199,9 @@ class Recipe : public ::testing::Test {
     }
     script += "press Esc\nwait 100\n";
     std::ofstream(dir / "keys") << script;
-    const std::string command = std::string("'") + program + "' --headless --keys '" + (dir / "keys").string() +
+    // (A cross build's recipe under its emulator, MAPWALK_TEST_EMULATOR.)
+    const char* emulator = std::getenv("MAPWALK_TEST_EMULATOR");
+    const std::string command = std::string(emulator ? emulator : "") + " '" + program + "' --headless --keys '" + (dir / "keys").string() +
                                 "' > '" + (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
     const int status = std::system(command.c_str());
     EXPECT_EQ(status, 0) << program << ": " << read_text(dir / "err");

@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/processor_paths.h"
+
 namespace pc::host {
 
 namespace {
@@ -21,13 +23,7 @@ struct Colours {
   alignas(64) std::uint8_t plane[3][256];
 };
 
-#if defined(__x86_64__)
-// Processors with AVX-512 VBMI (AMD Zen 4, Intel Ice Lake and later) look up
-// 64 pixels at once: one permute picks 64 bytes out of a table of 128, so a
-// plane is two permutes and a blend by the index's top bit. Elsewhere, and
-// in the page, the pixels are looked up one by one.
-bool wide_converter() { return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw"); }
-#endif
+bool wide_converter();
 
 Colours colour_table(const DacTable& dac, PixelOrder order) {
   const int red = order == PixelOrder::argb ? 16 : 0, blue = order == PixelOrder::argb ? 0 : 16;
@@ -37,11 +33,9 @@ Colours colour_table(const DacTable& dac, PixelOrder order) {
     colours.pixel[k] = 0xFF000000u | std::uint32_t{widen6(c[0])} << red | std::uint32_t{widen6(c[1])} << 8 |
                        std::uint32_t{widen6(c[2])} << blue;
   }
-#if defined(__x86_64__)
   if (wide_converter())
     for (int c = 0; c < 3; ++c)
       for (int k = 0; k < 256; ++k) colours.plane[c][k] = std::uint8_t(colours.pixel[k] >> (8 * c));
-#endif
   return colours;
 }
 
@@ -100,11 +94,27 @@ void convert_run_by_lookups(const Colours& colours, const std::uint8_t* pixels, 
 }
 #endif
 
-void convert_run(const Colours& colours, const std::uint8_t* pixels, std::uint32_t* dest, std::uint32_t count) {
+// Processors with AVX-512 VBMI (AMD Zen 4, Intel Ice Lake and later) look up
+// 64 pixels at once: one permute picks 64 bytes out of a table of 128, so a
+// plane is two permutes and a blend by the index's top bit. Elsewhere, and
+// in the page, the pixels are looked up one by one.
+using ConvertFn = void(const Colours&, const std::uint8_t*, std::uint32_t*, std::uint32_t);
+constexpr processor::Paths<ConvertFn>::Variant kConvertVariants[] = {
 #if defined(__x86_64__)
-  if (wide_converter()) return convert_run_wide(colours, pixels, dest, count);
+    {"avx512", processor::kAvx512f | processor::kAvx512bw | processor::kAvx512vbmi, convert_run_wide},
 #endif
-  convert_run_by_lookups(colours, pixels, dest, count);
+    {"plain", 0, convert_run_by_lookups},
+};
+processor::Paths<ConvertFn> convert_paths(kConvertVariants);
+
+#if defined(__x86_64__)
+bool wide_converter() { return convert_paths.chosen() == convert_run_wide; }
+#else
+bool wide_converter() { return false; }
+#endif
+
+void convert_run(const Colours& colours, const std::uint8_t* pixels, std::uint32_t* dest, std::uint32_t count) {
+  convert_paths.chosen()(colours, pixels, dest, count);
 }
 
 // The whole screen as shown.

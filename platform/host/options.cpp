@@ -94,7 +94,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     } else if (arg == "--scale") {
       double n = 0;
       if (!value(v)) return fail("--scale needs a whole number");
-      if (!parse_number(v, n) || !(n >= 1 && n <= 16) || n != int(n))  // in range before it is converted
+      // In range first (NaN is not): only then is int(n) defined.
+      if (!parse_number(v, n) || !(n >= 1 && n <= 16) || n != int(n))
         return fail("--scale takes a whole number from 1 to 16, not '" + printable(v) + "'");
       o.scale = int(n);
     } else {
