@@ -464,7 +464,11 @@ std::optional<std::int64_t> whole(const Json* value) {
 
 std::string text_of(const Json* value) { return value && value->kind == Json::Kind::string ? value->string : ""; }
 
-std::string quoted(const std::string& text) { return "'" + printable(text.substr(0, 40)) + "'"; }
+std::string quoted(const std::string& text) {
+  std::string quote = "'";
+  quote += printable(text.substr(0, 40));
+  return quote + "'";
+}
 
 // Why the map, a layer or a tileset's `name` member is not `wanted` (a
 // whole number), or an empty string.

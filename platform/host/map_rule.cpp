@@ -7,7 +7,11 @@ namespace pc::host {
 namespace {
 
 std::string cell_name(int column, int row) {
-  return "(" + std::to_string(column) + ", " + std::to_string(row) + ")";
+  std::string name = "(";
+  name += std::to_string(column);
+  name += ", ";
+  name += std::to_string(row);
+  return name + ")";
 }
 
 }  // namespace

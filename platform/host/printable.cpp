@@ -7,9 +7,11 @@ std::string printable(std::string_view text) {
   std::string shown;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    std::string piece(1, char(byte));
-    if (byte < 0x20 || byte > 0x7E) piece = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
-    if (byte == '\\') piece = "\\\\";  // so that a backslash of the text is told from an escape
+    const char escaped[] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    const char backslash[] = {'\\', '\\'};  // so that a backslash of the text is told from an escape
+    const std::string_view piece = byte < 0x20 || byte > 0x7E ? std::string_view(escaped, 4)
+                                   : byte == '\\'              ? std::string_view(backslash, 2)
+                                                               : text.substr(i, 1);
     if (shown.size() + piece.size() > kQuoteLength) return shown + "…";
     shown += piece;
   }

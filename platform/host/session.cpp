@@ -788,7 +788,9 @@ std::string other_data_files(const KeyScript& script, const std::string& script_
   const std::string header = lower(script.header);
   std::string differ;
   for (const std::string& file : program.data_files) {
-    const std::string mark = " " + lower(file) + " (";
+    std::string mark = " ";
+    mark += lower(file);
+    mark += " (";
     const auto at = header.find(mark);
     if (at == std::string::npos) continue;
     unsigned long long size = 0;
