@@ -39,7 +39,6 @@ var pageCalls;
 
 const page = (function () {
   let dataFiles = [], dataDir = '';  // the program's, from page_data_files and page_data_dir
-  const kRawBytes = 64000 + 768;
   const keysUrl = new URLSearchParams(location.search).get('keys');
   const editAtStart = new URLSearchParams(location.search).has('edit');
   const $ = (id) => document.getElementById(id);
@@ -57,7 +56,7 @@ const page = (function () {
     statusLine: '',
     shot: function () {
       const at = Module._page_shot_bytes();
-      return Module.HEAPU8.slice(at, at + kRawBytes);
+      return Module.HEAPU8.slice(at, at + Module._page_shot_size());
     },
     // The canvas's picture: red, green, blue, alpha for each pixel.
     picture: view.picture,

@@ -75,7 +75,8 @@
 //                                         at the end, without checks (for a link); empty with no run
 //   page_call_at(ms, id)                 asks for page_due(id) at that emulated time (scripted tests)
 //   page_output() -> text                what the program printed in the last run
-//   page_shot_bytes() -> bytes           the screen now in the .raw layout (64 768 bytes)
+//   page_shot_bytes() -> bytes           the screen now in the .raw layout (64 768 bytes) ...
+//   page_shot_size() -> size             ... and their number
 //   page_clock_ms() -> ms                the PC's clock
 //
 // Exports of the map editor (page_editor.cpp, in mapwalk's page alone), for editor.js:

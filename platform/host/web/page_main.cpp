@@ -401,6 +401,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* page_shot_bytes() {
   return shot_bytes.data();
 }
 
+EMSCRIPTEN_KEEPALIVE int page_shot_size() { return int(shot_bytes.size()); }
+
 EMSCRIPTEN_KEEPALIVE double page_clock_ms() { return double(pc_now()) / 1e6; }
 
 }  // extern "C"
