@@ -1,5 +1,10 @@
-// The keys the page leaves to the browser, beside the hotkeys that it keeps.
+// The keys the page leaves to the browser, beside the hotkeys that it keeps;
+// the rows that the page presses for its buttons; the numbered names.
 #include "platform/host/hotkeys.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +66,27 @@ TEST(Hotkeys, the_browser_keeps_its_own_shortcuts_and_the_page_the_pcs_keys_and_
     ASSERT_TRUE(usage) << c.code;
     EXPECT_EQ(pc::host::browser_keeps(*usage, c.held, c.key), c.browsers) << c.code << " " << c.key;
   }
+}
+
+// The page presses a row's key with its modifiers for the row's button: each
+// row is the binding that the keys pressed so find, and names a command of its own.
+TEST(Hotkeys, each_row_of_help_is_the_binding_its_keys_press) {
+  std::vector<std::string> names;
+  for (const pc::host::HotkeyRow& row : pc::host::hotkey_rows("unit")) {
+    EXPECT_EQ(pc::host::hotkey_for(row.usage, {.alt = row.alt, .ctrl = row.ctrl}), row.command) << row.help.keys;
+    EXPECT_NE(pc::host::code_for_usage(row.usage), "") << row.help.keys;
+    EXPECT_FALSE(row.help.brief.empty()) << row.help.keys;
+    names.push_back(pc::host::command_name(row.command));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "two rows for one command";
+  EXPECT_EQ(names.size(), 8u);
+}
+
+TEST(Hotkeys, files_are_numbered_with_four_digits_or_more) {
+  EXPECT_EQ(pc::host::screenshot_name("unit", 1), "unit-0001.png");
+  EXPECT_EQ(pc::host::clip_name("unit", 12), "unit-clip-0012.gif");
+  EXPECT_EQ(pc::host::recording_name("unit", 10000, ".keys"), "unit-10000.keys");
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ TEST(KeyCodes, browser_codes_and_sdl_scancodes_of_one_place_send_the_same_key) {
     const auto usage = pc::host::usage_for_code(c.code);
     ASSERT_TRUE(usage) << c.code;
     EXPECT_EQ(*usage, int(c.scancode)) << c.code;  // SDL's scancodes are the usages
+    EXPECT_EQ(pc::host::code_for_usage(*usage), c.code);
     const auto key = pc::host::scan_key_for_usage(*usage);
     ASSERT_TRUE(key) << c.code;
     EXPECT_EQ(*key, c.key) << c.code << ": " << std::hex << int(key->make);
@@ -51,7 +52,10 @@ TEST(KeyCodes, browser_codes_and_sdl_scancodes_of_one_place_send_the_same_key) {
 TEST(KeyCodes, codes_of_keys_a_pc_keyboard_lacks_send_nothing) {
   for (std::string_view code : {"", "F13", "Fn", "AudioVolumeUp", "IntlYen", "arrowup", "ArrowUp "})
     EXPECT_FALSE(pc::host::usage_for_code(code)) << "'" << code << "'";
-  for (int usage : {-1, 0, 0x68, 0xE8, 0x1000}) EXPECT_FALSE(pc::host::scan_key_for_usage(usage)) << usage;
+  for (int usage : {-1, 0, 0x68, 0xE8, 0x1000}) {
+    EXPECT_FALSE(pc::host::scan_key_for_usage(usage)) << usage;
+    EXPECT_EQ(pc::host::code_for_usage(usage), "") << usage;
+  }
 }
 
 }  // namespace

@@ -60,48 +60,87 @@ std::optional<HostCommand> pad_command_for(PadButton button, const PadMapping& p
   return std::nullopt;
 }
 
-std::vector<KeyHelp> hotkey_help(const std::string& name) {
-  auto meaning = [&](HostCommand command) -> std::string {
-    switch (command) {
-      case HostCommand::fullscreen: return "full screen on and off";
-      case HostCommand::screenshot:
-        return "screenshot: the screen as shown, as " + screenshot_name(name, 1) + ", " + screenshot_name(name, 2) +
-               ", … in the current folder (the name goes to standard error)";
-      case HostCommand::pause:
-        return "pause: the emulated PC stands still, its clock too, with the last frame in the window and "
-               "\"paused\" in the title; again to go on";
-      case HostCommand::rewind:
-        return "held: the session goes back a quarter of a second at a time, shown as it goes; let go, it goes on "
-               "from there, and --record-keys records the way taken";
-      case HostCommand::advance:
-        return "while paused: one frame on (1/70.086 s of the PC's time), the keys held staying held; the title "
-               "shows the frame";
-      case HostCommand::slower: return "half the speed, down to 1/16 (the title shows the new speed for a moment)";
-      case HostCommand::faster: return "double the speed, up to 16, then max";
-      case HostCommand::clip:
-        return "clip: the last 10 seconds as a GIF, as " + clip_name(name, 1) + ", " + clip_name(name, 2) +
-               ", … in the current folder, the frames --record would have written for them, kept in memory";
-    }
-    return {};
-  };
-  std::vector<KeyHelp> rows;
-  for (const Hotkey& h : kHotkeys)
-    if (h.keys) rows.push_back({h.keys, meaning(h.command)});
+namespace {
+
+// What a command does: its row of --help, and in a few words.
+KeyHelp command_help(HostCommand command, const std::string& name) {
+  switch (command) {
+    case HostCommand::fullscreen: return {"", "full screen on and off", "full screen on and off"};
+    case HostCommand::screenshot:
+      return {"",
+              "screenshot: the screen as shown, as " + screenshot_name(name, 1) + ", " + screenshot_name(name, 2) +
+                  ", … in the current folder (the name goes to standard error)",
+              "the 320 x 200 screen as a PNG"};
+    case HostCommand::pause:
+      return {"",
+              "pause: the emulated PC stands still, its clock too, with the last frame in the window and "
+              "\"paused\" in the title; again to go on",
+              "the PC stands still"};
+    case HostCommand::rewind:
+      return {"",
+              "held: the session goes back a quarter of a second at a time, shown as it goes; let go, it goes on "
+              "from there, and --record-keys records the way taken",
+              "held, the session goes back"};
+    case HostCommand::advance:
+      return {"",
+              "while paused: one frame on (1/70.086 s of the PC's time), the keys held staying held; the title "
+              "shows the frame",
+              "while paused, one frame on"};
+    case HostCommand::slower:
+      return {"", "half the speed, down to 1/16 (the title shows the new speed for a moment)", "half the speed"};
+    case HostCommand::faster: return {"", "double the speed, up to 16, then max", "double the speed"};
+    case HostCommand::clip:
+      return {"",
+              "clip: the last 10 seconds as a GIF, as " + clip_name(name, 1) + ", " + clip_name(name, 2) +
+                  ", … in the current folder, the frames --record would have written for them, kept in memory",
+              "the last 10 seconds as a GIF"};
+  }
+  return {};
+}
+
+}  // namespace
+
+const char* command_name(HostCommand command) {
+  switch (command) {
+    case HostCommand::fullscreen: return "fullscreen";
+    case HostCommand::screenshot: return "screenshot";
+    case HostCommand::pause: return "pause";
+    case HostCommand::slower: return "slower";
+    case HostCommand::faster: return "faster";
+    case HostCommand::advance: return "advance";
+    case HostCommand::rewind: return "rewind";
+    case HostCommand::clip: return "clip";
+  }
+  return "";
+}
+
+std::vector<HotkeyRow> hotkey_rows(const std::string& name) {
+  std::vector<HotkeyRow> rows;
+  for (const Hotkey& h : kHotkeys) {
+    if (!h.keys) continue;
+    KeyHelp help = command_help(h.command, name);
+    help.keys = h.keys;
+    rows.push_back({h.command, h.usage, h.alt, h.ctrl, std::move(help)});
+  }
   return rows;
+}
+
+std::vector<KeyHelp> hotkey_help(const std::string& name) {
+  std::vector<KeyHelp> help;
+  for (HotkeyRow& row : hotkey_rows(name)) help.push_back(std::move(row.help));
+  return help;
 }
 
 std::string pad_command_help() { return "A game controller's Guide button pauses too."; }
 
-std::string screenshot_name(const std::string& program, int n) {
+std::string recording_name(const std::string& program, int n, const std::string& extension) {
   char number[16];
-  std::snprintf(number, sizeof number, "-%04d.png", n);
-  return program + number;
+  std::snprintf(number, sizeof number, "-%04d", n);
+  return program + number + extension;
 }
 
-std::string clip_name(const std::string& program, int n) {
-  char number[24];
-  std::snprintf(number, sizeof number, "-clip-%04d.gif", n);
-  return program + number;
-}
+std::string screenshot_name(const std::string& program, int n) { return recording_name(program, n, ".png"); }
+
+std::string clip_name(const std::string& program, int n) { return recording_name(program + "-clip", n, ".gif"); }
 
 }  // namespace pc::host

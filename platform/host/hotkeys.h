@@ -52,9 +52,23 @@ bool browser_keeps(int usage, Modifiers held, std::string_view key = {});
 // mapping takes that button.
 std::optional<HostCommand> pad_command_for(PadButton button, const PadMapping& program);
 
-// The rows of --help for the hotkeys and the controller's commands, for the
-// program `name` (the screenshots' names).
+// The rows of --help for the hotkeys, for the program `name` (the
+// screenshots' names), each with its meaning in a few words as well (brief:
+// the page's buttons say that).
 std::vector<KeyHelp> hotkey_help(const std::string& name);
+
+// A command as the page names its button: "fullscreen", "screenshot", ...
+const char* command_name(HostCommand command);
+
+// A binding of --help (one that has its own row, not a twin) as the page
+// presses it for its button: the command, its key, its modifiers and its row.
+struct HotkeyRow {
+  HostCommand command;
+  int usage;
+  bool alt, ctrl;
+  KeyHelp help;
+};
+std::vector<HotkeyRow> hotkey_rows(const std::string& name);
 
 // The sentence of --help on the controller's commands.
 std::string pad_command_help();
@@ -63,5 +77,8 @@ std::string pad_command_help();
 std::string screenshot_name(const std::string& program, int n);
 // The name of the n-th clip of `program`: program-clip-0001.gif.
 std::string clip_name(const std::string& program, int n);
+// The name of the n-th recording of `program` as a file ending in
+// `extension`: program-0001.keys, program-0001.gif.
+std::string recording_name(const std::string& program, int n, const std::string& extension);
 
 }  // namespace pc::host

@@ -84,6 +84,12 @@ std::optional<int> usage_for_code(std::string_view code) {
   return std::nullopt;
 }
 
+std::string_view code_for_usage(int usage) {
+  for (const Entry& e : kKeys)
+    if (e.usage == usage) return e.code;
+  return {};
+}
+
 std::string_view code_for_scan_key(ScanKey key) {
   for (const Entry& e : kKeys)
     if (e.key == key) return e.code;

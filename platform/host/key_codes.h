@@ -20,6 +20,9 @@ std::optional<ScanKey> scan_key_for_usage(int usage);
 // The usage of the key that KeyboardEvent.code names, for those a PC
 // keyboard has: the page hands its keys to the session by usage.
 std::optional<int> usage_for_code(std::string_view code);
+// The KeyboardEvent.code of the key with the usage, or an empty string: the
+// page presses the hotkeys' keys for its buttons.
+std::string_view code_for_usage(int usage);
 // The KeyboardEvent.code of the key that sends `key` (the first in the
 // table: the grey key, not its keypad twin), or an empty string.
 std::string_view code_for_scan_key(ScanKey key);

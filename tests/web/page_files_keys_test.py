@@ -1,6 +1,8 @@
 """The page's own files, the keys it leaves to the browser, Esc in full
-screen and the toolbar by keyboard, in Chromium (run by page_test.py)."""
+screen, the toolbar by keyboard and its hotkeys as --help lists them, in
+Chromium (run by page_test.py)."""
 import os
+import subprocess
 import time
 
 from selenium.webdriver.common.action_chains import ActionChains
@@ -143,6 +145,47 @@ class PageFilesKeysTest(PageCase):
         events = [line for line in keys.split("\n") if line.startswith(("down ", "up "))]
         self.assertEqual(events[:2], ["down Ctrl", "down R"])
         self.assertEqual(sorted(events[2:]), ["up Ctrl", "up R"])
+
+    def test_the_hotkeys_buttons_name_the_rows_of_help_and_do_what_those_keys_do(self):
+        """The buttons' titles are rows of the native --help's hotkeys, and the
+        keys each one names, pressed, do what the button does: the same
+        numbered downloads as --help names them, the same pause."""
+        listed = subprocess.run([self.mapwalk, "--help"], capture_output=True, text=True, check=True).stdout
+        section = listed.split("Hotkeys of the window and the page")[1].split("\n\n")[0].split("\n")[1:]
+        rows = {line.split()[0]: line for line in section}
+        self.load()
+        self.first_view()
+        titles = self.driver.execute_script(
+            "return Object.fromEntries(['fullscreen', 'screenshot', 'clip', 'pause', 'advance', 'rewind']"
+            ".map((id) => [id, document.getElementById(id).title]))")
+        keys = {button: title.split(": ")[0] for button, title in titles.items()}
+        for button, title in titles.items():
+            self.assertIn(keys[button], rows, "%s: %r is no hotkey of --help:\n%s" % (button, title, listed))
+        self.assertEqual(len(set(keys.values())), len(keys), keys)
+
+        def press(button):
+            *held, code = keys[button].split("+")
+            mods = {"altKey": "Alt" in held, "ctrlKey": "Ctrl" in held}
+            self.assertTrue(self.driver.execute_script(DISPATCH, "keydown", code, code, mods), keys[button])
+            self.driver.execute_script(DISPATCH, "keyup", code, code, mods)
+
+        downloads = lambda ending: self.driver.execute_script(
+            "return mapwalk.downloads.map((d) => d.name).filter((n) => n.endsWith(arguments[0]))", ending)
+        for button, ending in (("screenshot", ".png"), ("clip", ".gif")):
+            press(button)
+            self.driver.find_element(By.ID, button).click()
+            names = wait_for(lambda: len(downloads(ending)) == 2 and downloads(ending))
+            for name in names:
+                self.assertIn(name, rows[keys[button]], "--help names the %s's files otherwise" % button)
+        status = lambda: self.driver.execute_script("return mapwalk.statusLine")
+        press("pause")
+        wait_for(lambda: "paused" in status())
+        self.driver.find_element(By.ID, "pause").click()
+        wait_for(lambda: "paused" not in status())
+        self.driver.find_element(By.ID, "pause").click()
+        wait_for(lambda: "paused" in status())
+        press("pause")
+        wait_for(lambda: "paused" not in status())
 
     def test_esc_reaches_the_pc_in_full_screen(self):
         self.load()

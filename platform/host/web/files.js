@@ -13,20 +13,12 @@ const files = (function () {
   let dataFiles = [], dataDir = '', onChange = () => {}, onSession = () => {};
   let noticeTimer = 0;
 
-  // Text or bytes from outside as the host's messages show them (printable.h):
-  // bytes outside printable ASCII as \xNN, a backslash as \\, cut with "…"
-  // after 60 characters.
+  // Text or bytes from outside as the host's messages quote them (page_quoted).
   function printable(text) {
     const bytes = typeof text === 'string' ? new TextEncoder().encode(text) : text;
-    let shown = '';
-    for (const byte of bytes) {
-      const piece = byte === 0x5c ? '\\\\'
-                  : byte >= 0x20 && byte <= 0x7e ? String.fromCharCode(byte)
-                  : '\\x' + byte.toString(16).toUpperCase().padStart(2, '0');
-      if (shown.length + piece.length > 60) return shown + '…';
-      shown += piece;
-    }
-    return shown;
+    const at = Module._page_quote_bytes(bytes.length);
+    Module.HEAPU8.set(bytes, at);  // after the call, which may have grown the memory
+    return Module.UTF8ToString(Module._page_quoted());
   }
 
   // The data file that a file replaces, or else the line that refuses it.

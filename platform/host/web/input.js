@@ -137,7 +137,6 @@ const input = (function () {
   // kPadQuietMs have passed without input of the page (a key, the pointer,
   // the focus) or a new picture, and all the while a gamepad is connected.
   // Left alone longer, a gamepad is found again after the next such input.
-  const kPadButtons = 17;
   const kPadQuietMs = 10000;
   const padsSent = new Map();  // gamepad index -> the controls last passed on
   let focused = true;
@@ -174,7 +173,7 @@ const input = (function () {
 
   function padControls(gamepad) {
     let buttons = 0;
-    for (let b = 0; b < Math.min(kPadButtons, gamepad.buttons.length); ++b) {
+    for (let b = 0; b < Math.min(Module._page_pad_buttons(), gamepad.buttons.length); ++b) {
       if (gamepad.buttons[b].pressed) buttons |= 1 << b;
     }
     return { buttons: buttons, x: gamepad.axes[0] || 0, y: gamepad.axes[1] || 0 };

@@ -39,7 +39,6 @@ var pageCalls;
 
 const page = (function () {
   let dataFiles = [], dataDir = '';  // the program's, from page_data_files and page_data_dir
-  const kRawBytes = 64000 + 768;
   const keysUrl = new URLSearchParams(location.search).get('keys');
   const editAtStart = new URLSearchParams(location.search).has('edit');
   const $ = (id) => document.getElementById(id);
@@ -57,7 +56,7 @@ const page = (function () {
     statusLine: '',
     shot: function () {
       const at = Module._page_shot_bytes();
-      return Module.HEAPU8.slice(at, at + kRawBytes);
+      return Module.HEAPU8.slice(at, at + Module._page_shot_size());
     },
     // The canvas's picture: red, green, blue, alpha for each pixel.
     picture: view.picture,
@@ -221,6 +220,7 @@ const page = (function () {
     }
     document.title = name;
     keyLine = Module.UTF8ToString(Module._page_key_line());
+    nameHotkeys();
     dataFiles = lines(Module._page_data_files());
     dataDir = Module.UTF8ToString(Module._page_data_dir());
     makePad();
@@ -426,28 +426,37 @@ const page = (function () {
   }
   $('fullscreen').addEventListener('click', toggleFullscreen);
   if (!canFullscreen) $('fullscreen').style.display = 'none';
-  // The buttons are the hotkeys, pressed and let go.
-  function hotkey(code, alt, ctrl) {
-    input.key(code, true, false, alt, ctrl);
-    input.key(code, false, false, alt, ctrl);
+  // The buttons are the hotkeys of the session's table (page_hotkeys), each
+  // titled with its row and pressing its keys.
+  const hotkeys = new Map();  // command -> its keys: {code, alt, ctrl}
+  function nameHotkeys() {
+    for (const [command, code, alt, ctrl, keys, brief] of lines(Module._page_hotkeys()).map((l) => l.split('\t'))) {
+      hotkeys.set(command, { code: code, alt: alt === '1', ctrl: ctrl === '1' });
+      if ($(command)) $(command).title = keys + ': ' + brief;
+    }
   }
-  $('screenshot').addEventListener('click', () => hotkey('F12', false, false));
-  $('clip').addEventListener('click', () => hotkey('F12', true, false));
-  $('pause').addEventListener('click', () => hotkey('Pause', true, false));
-  $('advance').addEventListener('click', () => hotkey('F10', false, true));
-  // Rewind goes back while the button is held, as Ctrl+F9 does.
+  function hotkey(command, down) {
+    const keys = hotkeys.get(command);
+    if (keys) input.key(keys.code, down, false, keys.alt, keys.ctrl);
+  }
+  for (const command of ['screenshot', 'clip', 'pause', 'advance']) {
+    $(command).addEventListener('click', () => {
+      hotkey(command, true);
+      hotkey(command, false);
+    });
+  }
+  // Rewind goes back while the button is held, as its keys do.
   const rewindButton = $('rewind');
   rewindButton.addEventListener('pointerdown', (e) => {
     e.preventDefault();
     rewindButton.setPointerCapture(e.pointerId);
-    input.key('F9', true, false, false, true);
+    hotkey('rewind', true);
   });
-  for (const type of ['pointerup', 'pointercancel'])
-    rewindButton.addEventListener(type, () => input.key('F9', false, false, false, true));
+  for (const type of ['pointerup', 'pointercancel']) rewindButton.addEventListener(type, () => hotkey('rewind', false));
   // From the keyboard: Space or Enter held on the button.
   const rewindKey = (e) => (e.code === 'Space' || e.code === 'Enter') && !e.repeat;
-  rewindButton.addEventListener('keydown', (e) => { if (rewindKey(e)) input.key('F9', true, false, false, true); });
-  rewindButton.addEventListener('keyup', (e) => { if (rewindKey(e)) input.key('F9', false, false, false, true); });
+  rewindButton.addEventListener('keydown', (e) => { if (rewindKey(e)) hotkey('rewind', true); });
+  rewindButton.addEventListener('keyup', (e) => { if (rewindKey(e)) hotkey('rewind', false); });
   $('padtoggle').addEventListener('click', () => {
     padRequested = !pad.classList.contains('shown');
     settings.rememberPad(padRequested);

@@ -26,6 +26,16 @@
 //                                         (each KeyHelp's brief, or its keys and meaning)
 //   page_touch_pad() -> text              the touch pad's places, three to a row, one a line:
 //                                         "CODE LABEL" (CODE a KeyboardEvent.code), or empty
+//   page_hotkeys() -> text               the hotkeys with a row of --help, for the page's buttons,
+//                                         one a line: "COMMAND\tCODE\tALT\tCTRL\tKEYS\tBRIEF"
+//                                         (COMMAND a button's id, CODE a KeyboardEvent.code)
+//   page_place(width, height) -> int[6]  the picture on a stage of so many device pixels: the
+//                                         letterbox x, y, width, height, then the width and height
+//                                         of its sharp whole-number enlargement (frame_geometry.h)
+//   page_pad_buttons() -> count          how many of a gamepad's standard buttons page_pad reads
+//   page_quote_bytes(size) -> bytes      where the page writes bytes from outside ...
+//   page_quoted() -> text                ... and has them as the host's messages quote them
+//                                         (printable.h)
 //   page_script_bytes(size) -> bytes     where the page writes the bytes of the key script for
 //                                         the next run (room for size of them), before ...
 //   page_script_error() -> text          ... and asks whether it can be played: the line that
@@ -65,7 +75,8 @@
 //                                         at the end, without checks (for a link); empty with no run
 //   page_call_at(ms, id)                 asks for page_due(id) at that emulated time (scripted tests)
 //   page_output() -> text                what the program printed in the last run
-//   page_shot_bytes() -> bytes           the screen now in the .raw layout (64 768 bytes)
+//   page_shot_bytes() -> bytes           the screen now in the .raw layout (64 768 bytes) ...
+//   page_shot_size() -> size             ... and their number
 //   page_clock_ms() -> ms                the PC's clock
 //
 // Exports of the map editor (page_editor.cpp, in mapwalk's page alone), for editor.js:

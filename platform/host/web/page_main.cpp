@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "platform/host/capture.h"
 #include "platform/host/data_file_kind.h"
+#include "platform/host/frame_geometry.h"
 #include "platform/host/hotkeys.h"
 #include "platform/host/gif.h"
 #include "platform/host/key_codes.h"
@@ -45,7 +47,9 @@ constexpr char kRemedy[] = "give them with \"use your own files\"";
 Session* live = nullptr;
 std::string output;
 std::vector<std::uint8_t> shot_bytes;
-std::string data_files, touch_places, key_line;  // the texts of page_data_files, page_touch_pad, page_key_line
+// The texts of page_data_files, page_touch_pad, page_key_line, page_hotkeys, page_quoted.
+std::string data_files, touch_places, key_line, hotkey_lines, quoted;
+std::vector<std::uint8_t> quote_bytes;  // what page_quoted quotes
 // The page writes a key's KeyboardEvent.code and .key here, then calls
 // page_key: keys come while the program sleeps, when ccall cannot pass strings.
 char key_code[32], key_text[32];
@@ -94,9 +98,8 @@ Nanoseconds pc_now() { return live ? live->pc_time() : machine().clock.now(); }
 // `off` there unless the program ended by itself.
 void download_keys(bool switched_off) {
   const std::string text = keys.text(pc_now(), switched_off);
-  char name[48];
-  std::snprintf(name, sizeof name, "%s-%04d.keys", program().name.c_str(), ++recordings);
-  page_download(name, text.data(), int(text.size()));
+  const std::string name = recording_name(program().name, ++recordings, ".keys");
+  page_download(name.c_str(), text.data(), int(text.size()));
 }
 
 // The GIF of the run, kept from power-on as the native --record keeps it,
@@ -115,9 +118,8 @@ void download_gif() {
   std::uint8_t block[65536];
   for (std::size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) bytes.insert(bytes.end(), block, block + n);
   std::fclose(in);
-  char name[48];
-  std::snprintf(name, sizeof name, "%s-%04d.gif", program().name.c_str(), recordings);
-  page_download(name, bytes.data(), int(bytes.size()));
+  const std::string name = recording_name(program().name, recordings, ".gif");
+  page_download(name.c_str(), bytes.data(), int(bytes.size()));
 }
 
 // Checks the data files and runs the program in `session`; returns the
@@ -167,6 +169,45 @@ EMSCRIPTEN_KEEPALIVE const char* page_key_line() {
     key_line += help.brief.empty() ? help.keys + ": " + help.meaning : help.brief;
   }
   return key_line.c_str();
+}
+
+// The hotkeys that have a row of --help, one a line, for the page's buttons:
+// "COMMAND\tCODE\tALT\tCTRL\tKEYS\tBRIEF" (CODE a KeyboardEvent.code, ALT and
+// CTRL 1 where the key is pressed with them).
+EMSCRIPTEN_KEEPALIVE const char* page_hotkeys() {
+  hotkey_lines.clear();
+  for (const HotkeyRow& row : hotkey_rows(program().name))
+    hotkey_lines += std::string(command_name(row.command)) + "\t" + std::string(code_for_usage(row.usage)) + "\t" +
+                    (row.alt ? "1" : "0") + "\t" + (row.ctrl ? "1" : "0") + "\t" + row.help.keys + "\t" +
+                    row.help.brief + "\n";
+  return hotkey_lines.c_str();
+}
+
+// Where the picture goes on a stage of width x height device pixels, as in
+// the window (frame_geometry.h): the letterbox at 4:3 (x, y, width, height),
+// then the size of the sharp whole-number enlargement (width, height) that
+// the browser smooths the rest of the way.
+EMSCRIPTEN_KEEPALIVE const int* page_place(int width, int height) {
+  static std::array<int, 6> placed;
+  const Rect box = letterbox({width, height}, true);
+  const Size sharp = upscale_size({box.width, box.height}, {});
+  placed = {box.x, box.y, box.width, box.height, sharp.width, sharp.height};
+  return placed.data();
+}
+
+// The number of a gamepad's standard buttons that the session reads.
+EMSCRIPTEN_KEEPALIVE int page_pad_buttons() { return kPadButtons; }
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* page_quote_bytes(int size) {
+  quote_bytes.assign(std::size_t(size > 0 ? size : 0), 0);
+  return quote_bytes.data();
+}
+
+// The bytes written at page_quote_bytes as the host's messages quote them (printable.h).
+EMSCRIPTEN_KEEPALIVE const char* page_quoted() {
+  quoted = printable(std::string_view(reinterpret_cast<const char*>(quote_bytes.data()), quote_bytes.size()));
+  quote_bytes = {};
+  return quoted.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* page_touch_pad() {
@@ -359,6 +400,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* page_shot_bytes() {
   shot_bytes = raw_bytes(machine().screen());
   return shot_bytes.data();
 }
+
+EMSCRIPTEN_KEEPALIVE int page_shot_size() { return int(shot_bytes.size()); }
 
 EMSCRIPTEN_KEEPALIVE double page_clock_ms() { return double(pc_now()) / 1e6; }
 

@@ -51,26 +51,25 @@ const view = (function () {
     return width || 0.6;
   })();
 
-  // The picture at 4:3 (320 x 240) as large as the stage allows, centred on
-  // black, on whole device pixels. As in the window, the screen is first
-  // enlarged by whole multiples on each axis with sharp pixels (the canvas's
-  // own size) and then smoothed the rest of the way by the browser, which
-  // draws the canvas at the picture's size.
+  // The picture at 4:3 as large as the stage allows, centred on black, on
+  // whole device pixels, where the window would put it (page_place). As in
+  // the window, the screen is first enlarged by whole multiples on each axis
+  // with sharp pixels (the canvas's own size) and then smoothed the rest of
+  // the way by the browser, which draws the canvas at the picture's size.
+  // Until the module has started, the picture stays where it is.
   function place(width, height) {
+    if (!Module.calledRun) return;
     const dpr = devicePixelRatio || 1;
-    const stageWidth = Math.floor(width * dpr), stageHeight = Math.floor(height * dpr);
-    const wide = stageWidth * 3 > stageHeight * 4;  // bars at the sides
-    const w = Math.max(1, wide ? Math.round((stageHeight * 4) / 3) : stageWidth);
-    const h = Math.max(1, wide ? stageHeight : Math.round((stageWidth * 3) / 4));
-    const backing = [320 * Math.max(1, Math.floor(w / 320)), 200 * Math.max(1, Math.floor(h / 200))];
-    if (canvas.width !== backing[0] || canvas.height !== backing[1]) {
-      canvas.width = backing[0];
-      canvas.height = backing[1];
+    const at = Module._page_place(Math.floor(width * dpr), Math.floor(height * dpr)) >> 2;
+    const [x, y, w, h, sharpWidth, sharpHeight] = Module.HEAP32.slice(at, at + 6);
+    if (canvas.width !== sharpWidth || canvas.height !== sharpHeight) {
+      canvas.width = sharpWidth;
+      canvas.height = sharpHeight;
     }
     viewContext.imageSmoothingEnabled = false;
     viewContext.drawImage(frame, 0, 0, canvas.width, canvas.height);
     const px = (n) => n / dpr + 'px';
-    const box = { left: px((stageWidth - w) >> 1), top: px((stageHeight - h) >> 1), width: px(w), height: px(h) };
+    const box = { left: px(x), top: px(y), width: px(w), height: px(h) };
     Object.assign(canvas.style, box);
     Object.assign(end.style, box);
     // The text screen's 80 columns and 25 rows across the picture; on a
