@@ -75,12 +75,13 @@ for port in "${ports[@]}"; do
   # tests that start the programs through fork (the forked child spins before
   # it gets to exec; those that start them through the shell run), and the window's
   # sessions that wait on the host's clock or on signals sent from SDL's
-  # timer thread, or that play a timeline of host events.
+  # timer thread, or that play a timeline of host events; a GIF written to a
+  # FIFO that the test reads.
   # On i686, the two tests that compare the window's picture with SDL's own
   # stretch, which Debian's i386 SDL makes with its C code (rounding after
   # each axis, one off from ours and from its SSE2 stretch on x86-64).
   case $port in
-    aarch64) skip=(-E '^(BadInput|CheckedReplay|HostCli|WalkWithRecording|SettingsFile)\.|^WindowTest\.(sigterm|a_signal)|^WindowSession\.(pause|ctrl_f10|rewinds|a_session_that_the_host)|^Timeline\.') ;;
+    aarch64) skip=(-E '^(BadInput|CheckedReplay|HostCli|WalkWithRecording|SettingsFile)\.|^WindowTest\.(sigterm|a_signal)|^WindowSession\.(pause|ctrl_f10|rewinds|a_session_that_the_host|closed_while)|^Timeline\.|^KeyRecorderFiles\.a_killed_run|^RewindTest\.a_rewind_while_the_gif_goes_to_a_pipe') ;;
     i686) skip=(-E '^WindowScale\.the_picture_is_sdls_linear_stretch|^WindowTest\.the_window_shows_every_change') ;;
   esac
   if ! TMPDIR=$work ctest --test-dir "$build" -j"$cpus" --timeout 600 --output-on-failure "${skip[@]}" \
