@@ -10,15 +10,10 @@
 // The rule and the forms are the page editor's own (platform/host/map_rule.h,
 // map_files.h): a map is refused by maptool and by the page for the same
 // reason in the same words. Every output goes through write_file_atomically.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -33,6 +28,7 @@
 #include "platform/host/run.h"
 #include "platform/host/standard_output.h"
 #include "platform/host/stop_signals.h"
+#include "tools/input_file.h"
 
 namespace {
 
@@ -110,38 +106,10 @@ CommandLine parse(const Args& args, const std::vector<std::string>& options) {
 }
 
 // A whole input file of at most kLargestInput bytes, or the reason it cannot
-// be read in `why`. Only a file is read: a device or a FIFO could go on for ever.
+// be read in `why`.
 std::vector<std::uint8_t> read_input(const std::string& path, std::string& why) {
-  const std::string shown = printable(path);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat status {};
-  if (fd < 0 || ::fstat(fd, &status) != 0) {
-    why = "cannot read " + shown + ": " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    return {};
-  }
-  std::vector<std::uint8_t> bytes;
-  if (S_ISDIR(status.st_mode)) {
-    why = "cannot read " + shown + ": it is a directory";
-  } else if (!S_ISREG(status.st_mode)) {
-    why = "cannot read " + shown + ": it is not a file, and a map is read from a file";
-  } else if (std::uintmax_t(status.st_size) > kLargestInput) {
-    why = "cannot take " + shown + ": it has " + std::to_string(status.st_size) + " bytes, more than the " +
-          std::to_string(kLargestInput) + " maptool reads";
-  } else {
-    bytes.resize(std::size_t(status.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) why = "cannot read " + shown + ": " + std::strerror(errno);
-      if (n <= 0) break;
-      got += std::size_t(n);
-    }
-    bytes.resize(got);
-  }
-  ::close(fd);
-  return why.empty() ? bytes : std::vector<std::uint8_t>{};
+  return tools::read_input_file(path, kLargestInput, "a map", std::to_string(kLargestInput) + " bytes maptool reads",
+                                why);
 }
 
 bool ends_with(const std::string& name, const std::string& end) {

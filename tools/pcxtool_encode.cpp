@@ -1,13 +1,8 @@
 // pcxtool's verbs that make pictures: encode (an indexed PNG to a PCX
 // picture) and sheet (two pictures in one file, the second at a fixed byte
 // offset, as the scene's picture sheet holds them).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +10,7 @@
 #include "platform/host/capture.h"
 #include "platform/host/printable.h"
 #include "tools/pcx_encode.h"
+#include "tools/input_file.h"
 #include "tools/pcxtool.h"
 
 namespace pcxtool {
@@ -33,41 +29,9 @@ std::string write_bytes(const std::string& path, const std::vector<std::uint8_t>
 }
 
 // The whole file, of at most `most` bytes, or an error message in `why`.
-// Only a file is read, and no further than `most`.
 std::vector<std::uint8_t> read_bytes(const std::string& path, std::size_t most, std::string& why) {
-  const std::string shown = printable(path);
-  if (why = not_a_file(path, shown); !why.empty()) return {};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat status {};
-  if (fd < 0 || ::fstat(fd, &status) != 0) {
-    why = "cannot read " + shown + ": " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    return {};
-  }
-  std::vector<std::uint8_t> bytes;
-  if (S_ISDIR(status.st_mode)) {
-    why = "cannot read " + shown + ": it is a directory";
-  } else if (std::uintmax_t(status.st_size) > most) {
-    why = "cannot take " + shown + ": it has " + std::to_string(status.st_size) + " bytes, more than the " +
-          std::to_string(most) + " a sheet takes of a picture";
-  } else {
-    // Read to its end, not to the size it gives: a file of the kernel's
-    // (/proc) says 0 bytes and holds more.
-    bytes.resize(most + 1);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) why = "cannot read " + shown + ": " + std::strerror(errno);
-      if (n <= 0) break;
-      got += std::size_t(n);
-    }
-    bytes.resize(got);
-    if (got > most)
-      why = "cannot take " + shown + ": it has more than the " + std::to_string(most) + " bytes a sheet takes of a picture";
-  }
-  ::close(fd);
-  return why.empty() ? bytes : std::vector<std::uint8_t>{};
+  if (why = not_a_file(path, printable(path)); !why.empty()) return {};
+  return tools::read_input_file(path, most, "a picture", std::to_string(most) + " bytes a sheet takes of a picture", why);
 }
 
 // Why `bytes` cannot be a 256-colour PCX picture, or an empty string.
