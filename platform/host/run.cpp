@@ -165,6 +165,11 @@ int run_session(const Options& o, const ProgramInfo& info) {
   // goes into its temporary beside).
   if (const std::string error = o.record ? check_output(*o.record) : ""; !error.empty()) return failed("record", error);
   left_behind(info, {o.record, o.record_keys});
+  // Taken from before the first temporary is made until the recordings are
+  // written: a signal while the window opens ends the run at its start, with
+  // its recordings, rather than being lost (SIGINT ignored, as a shell's
+  // background job has it) or ending the process with its temporaries left.
+  const StopSignals signals;
   KeyRecorder keys;
   if (o.record_keys) {
     const std::string header =
@@ -196,7 +201,6 @@ int run_session(const Options& o, const ProgramInfo& info) {
                    .write_shot = write_shot_file});
   if (o.record) session.record_frames(&gif);
   if (o.record_keys) session.record_keys(&keys);
-  const StopSignals signals;  // until the recordings are written
   const int status = session.run();
   if (window && !settings.empty())
     if (const std::string error = write_settings(settings, window->settings(), info.name, remembered.found);
